@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <string_view>
 #include <unordered_set>
@@ -249,25 +250,46 @@ struct TSummaryState {
     int Rows = 0;                  // rows counted
     std::multiset<double> Ordered; // for the minimum and maximum
     std::optional<double> Edited;  // what the row being edited adds
+    QString EditedKey;             // and the text of its split field
+    // A sum split by another field's text: each text's sum and values.
+    struct TPart {
+        long double Sum = 0;
+        int Values = 0;
+    };
+    bool Split = false;
+    std::map<QString, TPart> Parts;
 
-    void Add(std::optional<double> value)
+    void Add(std::optional<double> value, const QString &key = {})
     {
         ++Rows;
         if (!value)
             return;
         ++Values;
         Sum += *value;
+        if (Split) {
+            TPart &part = Parts[key];
+            part.Sum += *value;
+            ++part.Values;
+        }
         if (Kind == skMin || Kind == skMax)
             Ordered.insert(*value);
     }
     // False when the value was never counted: the summary is wrong.
-    bool Remove(std::optional<double> value)
+    bool Remove(std::optional<double> value, const QString &key = {})
     {
         --Rows;
         if (!value)
             return true;
         --Values;
         Sum -= *value;
+        if (Split) {
+            const auto part = Parts.find(key);
+            if (part == Parts.end())
+                return false;
+            part->second.Sum -= *value;
+            if (--part->second.Values == 0)
+                Parts.erase(part);
+        }
         if (Kind != skMin && Kind != skMax)
             return true;
         const auto at = Ordered.find(*value);
@@ -282,6 +304,8 @@ struct TSummaryState {
         Values = Rows = 0;
         Ordered.clear();
         Edited.reset();
+        EditedKey.clear();
+        Parts.clear();
     }
     QVariant Value() const
     {
@@ -289,6 +313,12 @@ struct TSummaryState {
         case skCount:
             return Rows;
         case skSum:
+            if (Split && Values) {
+                QVariantMap sums;
+                for (const auto &[key, part] : Parts)
+                    sums.insert(key, double(part.Sum));
+                return sums;
+            }
             return Values ? QVariant(double(Sum)) : QVariant();
         case skAverage:
             return Values ? QVariant(double(Sum / Values)) : QVariant();
@@ -304,6 +334,7 @@ struct TSummaryState {
 
 struct TDataController::TSummary : TSummaryState {
     TFieldRef Field;
+    TFieldRef SplitField; // of a split sum
 };
 
 namespace {
@@ -770,9 +801,13 @@ void TDataController::InsertKeys(int row)
         FRowGroup.insert(FRowGroup.begin() + row, nullptr);
         FGroupCounted.insert(FGroupCounted.begin() + row, 0);
     }
-    if (!FGroupSumsStale)
+    if (!FGroupSumsStale) {
         FGroupInputs.insert(FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size()),
                             FGroupSummaries.size(), 0.0);
+        if (FGroupSplit)
+            FGroupKeys.insert(FGroupKeys.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size()),
+                              FGroupSummaries.size(), QString());
+    }
 }
 
 void TDataController::EraseKeys(int row)
@@ -796,6 +831,10 @@ void TDataController::EraseKeys(int row)
     if (!FGroupSumsStale) {
         const auto at = FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size());
         FGroupInputs.erase(at, at + std::ptrdiff_t(FGroupSummaries.size()));
+        if (FGroupSplit) {
+            const auto key = FGroupKeys.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size());
+            FGroupKeys.erase(key, key + std::ptrdiff_t(FGroupSummaries.size()));
+        }
     }
 }
 
@@ -900,6 +939,13 @@ std::optional<double> TDataController::SummaryInput(const TSummary &summary, int
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// The text of a split summary's field in the row; empty for any other.
+QString TDataController::SplitKey(const TSummary &summary, int row) const
+{
+    const TField *field = summary.Split ? summary.SplitField.Get(FDataSet) : nullptr;
+    return field && !FDataSet->RowIsNull(row, *field) ? FDataSet->RowText(row, *field) : QString();
+}
+
 void TDataController::CountIn(int row) const
 {
     if (FSummariesStale)
@@ -909,9 +955,12 @@ void TDataController::CountIn(int row) const
         FEditedRow = row;
     for (TSummary &summary : FSummaries) {
         const std::optional<double> value = SummaryInput(summary, row);
-        summary.Add(value);
-        if (edited)
+        const QString key = SplitKey(summary, row);
+        summary.Add(value, key);
+        if (edited) {
             summary.Edited = value;
+            summary.EditedKey = key;
+        }
     }
 }
 
@@ -927,7 +976,8 @@ void TDataController::CountOut(int row, bool readable)
     if (edited)
         FEditedRow = -1;
     for (TSummary &summary : FSummaries)
-        if (!summary.Remove(edited ? summary.Edited : SummaryInput(summary, row)))
+        if (!summary.Remove(edited ? summary.Edited : SummaryInput(summary, row),
+                            edited ? summary.EditedKey : SplitKey(summary, row)))
             return InvalidateSummaries();
 }
 
@@ -963,8 +1013,10 @@ void TDataController::EditBegun()
     if (FEditedRow >= 0)
         return InvalidateSummaries(); // the former edit ended unseen
     FEditedRow = row;
-    for (TSummary &summary : FSummaries)
+    for (TSummary &summary : FSummaries) {
         summary.Edited = SummaryInput(summary, row);
+        summary.EditedKey = SplitKey(summary, row);
+    }
 }
 
 void TDataController::FieldEdited(int row)
@@ -974,10 +1026,11 @@ void TDataController::FieldEdited(int row)
     if (row != FEditedRow)
         return InvalidateSummaries(); // an edit begun unseen
     for (TSummary &summary : FSummaries) {
-        if (!summary.Remove(summary.Edited))
+        if (!summary.Remove(summary.Edited, summary.EditedKey))
             return InvalidateSummaries();
         summary.Edited = SummaryInput(summary, row);
-        summary.Add(summary.Edited);
+        summary.EditedKey = SplitKey(summary, row);
+        summary.Add(summary.Edited, summary.EditedKey);
     }
     emit SummariesChanged();
 }
@@ -1000,7 +1053,7 @@ void TDataController::RecountSummaries() const
     for (TSummary &summary : FSummaries) {
         summary.Clear();
         const TField *field = summary.Kind == skCount ? nullptr : summary.Field.Get(FDataSet);
-        if (field && everyRow && (summary.Kind == skSum || summary.Kind == skAverage))
+        if (field && everyRow && !summary.Split && (summary.Kind == skSum || summary.Kind == skAverage))
             if (const auto stored = FDataSet->StoredSum(*field)) {
                 summary.Rows = FOrder.Size();
                 summary.Values = stored->Values;
@@ -1028,10 +1081,12 @@ void TDataController::RecountSummaries() const
             std::optional<double> &value = values[i];
             if (value && !std::isfinite(*value))
                 value.reset();
-            read[i]->Add(value);
+            const QString key = value ? SplitKey(*read[i], row) : QString();
+            read[i]->Add(value, key);
             if (row == edited) {
                 FEditedRow = row;
                 read[i]->Edited = value;
+                read[i]->EditedKey = key;
             }
         }
     }
@@ -1160,17 +1215,34 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
     emit Reordered();
 }
 
+QString SummaryValueText(const QVariant &value, const std::function<QString(double)> &number)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    if (value.typeId() != QMetaType::QVariantMap)
+        return number(value.toDouble());
+    QStringList parts;
+    const QVariantMap sums = value.toMap();
+    for (auto it = sums.begin(); it != sums.end(); ++it)
+        parts << (it.key().isEmpty() ? number(it.value().toDouble())
+                                     : number(it.value().toDouble()) + u' ' + it.key());
+    return parts.join(QStringLiteral("; "));
+}
+
 void TDataController::SetFilter(TRowFilter filter)
 {
     FFilter = std::move(filter);
     Rebuild();
 }
 
-int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind)
+int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind, const QString &splitFieldName)
 {
     TSummary summary;
     summary.Field = TFieldRef(fieldName);
     summary.Kind = kind;
+    // Only a sum is split: a count, a minimum or maximum mix no amounts.
+    summary.Split = kind == skSum && !splitFieldName.isEmpty();
+    summary.SplitField = TFieldRef(splitFieldName);
     FSummaries.push_back(std::move(summary));
     InvalidateSummaries();
     return int(FSummaries.size()) - 1;
@@ -1379,8 +1451,10 @@ TDataGroup *TDataController::NewGroup(TDataGroup *parent, int level, int row) co
             group->FDisplayText = FDataSet->RowDisplayText(row, *field);
     group->FSums = std::make_unique<TDataGroup::TSums>();
     group->FSums->Items.resize(FGroupSummaries.size());
-    for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary)
+    for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
         group->FSums->Items[summary].Kind = FGroupSummaries[summary].Kind;
+        group->FSums->Items[summary].Split = FGroupSummaries[summary].Split;
+    }
     return group;
 }
 
@@ -1639,11 +1713,15 @@ void TDataController::RestoreCollapsed(const std::vector<TKeyPath> &collapsed)
 // it takes out exactly that when it leaves, whatever the data set holds by
 // then.
 
-int TDataController::AddGroupSummary(const QString &fieldName, TSummaryKind kind)
+int TDataController::AddGroupSummary(const QString &fieldName, TSummaryKind kind,
+                                     const QString &splitFieldName)
 {
     TSummary summary;
     summary.Field = TFieldRef(fieldName);
     summary.Kind = kind;
+    summary.Split = kind == skSum && !splitFieldName.isEmpty();
+    summary.SplitField = TFieldRef(splitFieldName);
+    FGroupSplit = FGroupSplit || summary.Split;
     FGroupSummaries.push_back(std::move(summary));
     InvalidateGroupSums();
     return int(FGroupSummaries.size()) - 1;
@@ -1652,6 +1730,7 @@ int TDataController::AddGroupSummary(const QString &fieldName, TSummaryKind kind
 void TDataController::ClearGroupSummaries()
 {
     FGroupSummaries.clear();
+    FGroupSplit = false;
     InvalidateGroupSums();
 }
 
@@ -1671,10 +1750,18 @@ TSummaryKind TDataController::GroupSummaryKind(int summary) const
     return summary >= 0 && summary < GroupSummaryCount() ? FGroupSummaries[size_t(summary)].Kind : skNone;
 }
 
+QString TDataController::GroupSummarySplitFieldName(int summary) const
+{
+    return summary >= 0 && summary < GroupSummaryCount() && FGroupSummaries[size_t(summary)].Split
+               ? FGroupSummaries[size_t(summary)].SplitField.Name()
+               : QString();
+}
+
 void TDataController::InvalidateGroupSums() const
 {
     FGroupSumsStale = true;
     FGroupInputs.clear();
+    FGroupKeys.clear();
 }
 
 QVariant TDataController::GroupSummaryValue(const TDataGroup *group, int summary) const
@@ -1693,12 +1780,16 @@ bool TDataController::CountInGroups(int row) const
         || FGroupCounted[size_t(row)] || !FRowGroup[size_t(row)] || !Counted(row))
         return false;
     FGroupCounted[size_t(row)] = 1;
-    double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
+    const size_t first = size_t(row) * FGroupSummaries.size();
+    double *inputs = FGroupInputs.data() + first;
     for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
         const std::optional<double> value = SummaryInput(FGroupSummaries[summary], row);
         inputs[summary] = value.value_or(std::numeric_limits<double>::quiet_NaN());
+        QString key;
+        if (FGroupSplit)
+            key = FGroupKeys[first + summary] = SplitKey(FGroupSummaries[summary], row);
         for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
-            group->FSums->Items[summary].Add(value);
+            group->FSums->Items[summary].Add(value, key);
     }
     return true;
 }
@@ -1708,12 +1799,14 @@ void TDataController::CountOutOfGroups(int row) const
     if (FGroupSumsStale || size_t(row) >= FGroupCounted.size() || !FGroupCounted[size_t(row)])
         return;
     FGroupCounted[size_t(row)] = 0;
-    const double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
+    const size_t first = size_t(row) * FGroupSummaries.size();
+    const double *inputs = FGroupInputs.data() + first;
     for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
         const double input = inputs[summary];
         const std::optional<double> value = std::isnan(input) ? std::nullopt : std::optional<double>(input);
+        const QString key = FGroupSplit ? FGroupKeys[first + summary] : QString();
         for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
-            if (!group->FSums->Items[summary].Remove(value)) {
+            if (!group->FSums->Items[summary].Remove(value, key)) {
                 InvalidateGroupSums();
                 return;
             }
@@ -1725,12 +1818,18 @@ void TDataController::RecountGroups() const
     FGroupSumsStale = false;
     const size_t summaries = FGroupSummaries.size();
     FGroupInputs.assign(FShown.size() * summaries, 0.0);
+    if (FGroupSplit)
+        FGroupKeys.assign(FShown.size() * summaries, QString());
+    else
+        FGroupKeys.clear();
     std::fill(FGroupCounted.begin(), FGroupCounted.end(), 0);
     std::function<void(const TGroupList &)> clear = [&](const TGroupList &groups) {
         for (const auto &group : groups) {
             group->FSums->Items.assign(summaries, TSummaryState());
-            for (size_t summary = 0; summary < summaries; ++summary)
+            for (size_t summary = 0; summary < summaries; ++summary) {
                 group->FSums->Items[summary].Kind = FGroupSummaries[summary].Kind;
+                group->FSums->Items[summary].Split = FGroupSummaries[summary].Split;
+            }
             clear(group->FChildren);
         }
     };

@@ -59,6 +59,11 @@ private:
 
 enum TSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
 
+// A summary's value as a person reads it: a number through the format
+// given; a sum split by the rows' currency as each one's sum followed by
+// its name ("841 294,56 Тенге; 125 380,00 Доллар США"). Empty for null.
+QString SummaryValueText(const QVariant &value, const std::function<QString(double)> &number);
+
 class TDataController;
 struct TSummaryState;
 
@@ -153,8 +158,11 @@ public:
     // is posted; the record being edited counts with its values as typed).
     // Null when no row has a value (sums, minimum, maximum, average); counts
     // are the number of rows. They are worked out when first read after the
-    // rows were laid out again, then kept from each row's change.
-    int AddSummary(const QString &fieldName, TSummaryKind kind);
+    // rows were laid out again, then kept from each row's change. A sum
+    // split by another field (the rows' currency) adds no two of its texts'
+    // amounts: its value is a QVariantMap of each text's sum, null when no
+    // row has a value.
+    int AddSummary(const QString &fieldName, TSummaryKind kind, const QString &splitFieldName = {});
     void ClearSummaries();
     QVariant SummaryValue(int summary) const;
 
@@ -210,11 +218,12 @@ public:
 
     // Summaries of each group, kept as the footer's are, from the row that
     // changed.
-    int AddGroupSummary(const QString &fieldName, TSummaryKind kind);
+    int AddGroupSummary(const QString &fieldName, TSummaryKind kind, const QString &splitFieldName = {});
     void ClearGroupSummaries();
     int GroupSummaryCount() const;
     QString GroupSummaryFieldName(int summary) const;
     TSummaryKind GroupSummaryKind(int summary) const;
+    QString GroupSummarySplitFieldName(int summary) const;
     QVariant GroupSummaryValue(const TDataGroup *group, int summary) const;
 
 signals:
@@ -283,6 +292,7 @@ private:
     void PlaceChangedRow(int dataRow);
     bool Counted(int dataRow) const;
     std::optional<double> SummaryInput(const TSummary &summary, int dataRow) const;
+    QString SplitKey(const TSummary &summary, int dataRow) const;
     void CountIn(int dataRow) const;
     void CountOut(int dataRow, bool readable);
     void RowSettled(int dataRow, bool wasCounted);
@@ -356,7 +366,11 @@ private:
     // exactly what it brought even once the data set holds other values.
     std::vector<TSummary> FGroupSummaries;
     mutable std::vector<double> FGroupInputs; // row * summaries + summary
-    mutable std::vector<char> FGroupCounted;  // by data set row
+    // As the inputs, the text of its split field each row was counted
+    // with; kept only while a group summary is split.
+    mutable std::vector<QString> FGroupKeys;
+    bool FGroupSplit = false;
+    mutable std::vector<char> FGroupCounted; // by data set row
     mutable bool FGroupSumsStale = true;
 };
 

@@ -541,7 +541,8 @@ QVariant TDataSetModel::GroupSummaryData(const TDataGroup *group, int column, in
         const QVariant value = FController.GroupSummaryValue(group, summary);
         if (!value.isValid())
             return {};
-        return FormatSummary(*field, FController.GroupSummaryKind(summary), value.toDouble());
+        const TSummaryKind kind = FController.GroupSummaryKind(summary);
+        return SummaryValueText(value, [&](double number) { return FormatSummary(*field, kind, number); });
     }
     return {};
 }

@@ -63,9 +63,37 @@ constexpr int DateTimeColumnPixels = 135;
 
 } // namespace
 
+QString SpreadsheetNumberFormat(const QString &displayFormat)
+{
+    // Sections, quotes and exponents are left as they are.
+    if (displayFormat.contains(u';') || displayFormat.contains(u'"') || displayFormat.contains(u'\'')
+        || displayFormat.contains(u'E', Qt::CaseInsensitive))
+        return displayFormat;
+    const qsizetype point = displayFormat.indexOf(u'.');
+    const QString whole = point < 0 ? displayFormat : displayFormat.left(point);
+    const QString fraction = point < 0 ? QString() : displayFormat.mid(point + 1);
+    const auto digits = [](const QString &part, bool groups) {
+        return std::all_of(part.begin(), part.end(),
+                           [groups](QChar c) { return c == u'0' || c == u'#' || (groups && c == u','); });
+    };
+    if (whole.isEmpty() || !digits(whole, true) || !digits(fraction, false))
+        return displayFormat;
+    const bool grouped = whole.contains(u',');
+    // A spreadsheet writes a whole number under "0.##" with a point after it.
+    if (!fraction.isEmpty() && !fraction.contains(u'0') && !grouped)
+        return QString();
+    const int zeros = std::max<int>(int(whole.count(u'0')), 1);
+    QString format = QString(std::max(4 - zeros, 0), u'#') + QString(zeros, u'0');
+    if (grouped)
+        format.insert(format.size() - 3, u',');
+    else
+        format = QString(zeros, u'0');
+    return fraction.isEmpty() ? format : format + u'.' + fraction;
+}
+
 void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
                   const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows,
-                  const std::vector<int> &depths)
+                  const std::vector<int> &depths, const std::vector<TSpreadsheetLine> &lines)
 {
     TXlsxWorkbookFile file(fileName);
     lxw_workbook *workbook = file.Workbook();
@@ -137,8 +165,37 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
     // A parent's row stands above its children, where its outline button is.
     if (!depths.empty())
         worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_FALSE, LXW_FALSE);
+    std::map<QString, lxw_format *> boldFormats;
+    const auto bold = [&](const QString &code) -> lxw_format * {
+        lxw_format *&found = boldFormats[code];
+        if (!found) {
+            found = workbook_add_format(workbook);
+            format_set_bold(found);
+            if (!code.isEmpty())
+                format_set_num_format(found, code.toUtf8().constData());
+        }
+        return found;
+    };
     lxw_row_t line = 1;
+    auto extra = lines.begin();
+    // The lines that stand before the row of that index.
+    const auto writeLines = [&](size_t before) {
+        for (; extra != lines.end() && size_t(extra->Before) <= before; ++extra, ++line)
+            for (size_t c = 0; c < extra->Cells.size() && c < columns.size(); ++c) {
+                const QVariant &cell = extra->Cells[c];
+                if (cell.isNull() || !cell.isValid())
+                    continue;
+                const lxw_col_t col = lxw_col_t(c);
+                if (cell.typeId() == QMetaType::Double)
+                    file.Check(
+                        worksheet_write_number(sheet, line, col, cell.toDouble(), bold(kinds[c].Code)));
+                else
+                    file.Check(worksheet_write_string(sheet, line, col, cell.toString().toUtf8().constData(),
+                                                      bold({})));
+            }
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
+        writeLines(i);
         const int row = rows[i];
         const int depth = i < depths.size() ? std::max(depths[i], 0) : 0;
         if (depth > 0) {
@@ -176,6 +233,7 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
         }
         ++line;
     }
+    writeLines(rows.size());
     file.Commit();
 }
 

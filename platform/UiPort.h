@@ -90,6 +90,10 @@ struct TPrintJob {
     // std::runtime_error (a text for the person) when it cannot. Empty: the
     // preview offers no saving.
     std::function<void(const QString &fileName)> SavePdf;
+    // The pages laid out anew on paper of the other orientation (landscape:
+    // the longer side across), as a layout is prepared again for a page
+    // turned. Empty: the job's pages are put on turned paper as they are.
+    std::function<TPrintJob(bool landscape)> Turned;
 };
 
 // Why the shell must not open a target (an executable, a script, a desktop

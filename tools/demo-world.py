@@ -47,7 +47,12 @@ def cell(value):
     if isinstance(value, bool):
         return "1" if value else "0"
     if isinstance(value, float):
-        return ("%.2f" % value).rstrip("0").rstrip(".")
+        text = ("%.2f" % value).rstrip("0").rstrip(".")
+        # A small rate (a tariff of 0,001 %) is kept as it is, never
+        # rounded away to 0.
+        if value and float(text) == 0:
+            text = ("%.8f" % value).rstrip("0").rstrip(".")
+        return text
     text = str(value)
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
@@ -646,8 +651,9 @@ def write_books(world):
     # The lists of users' roles and of role rights name the role as it is now,
     # the users' roles the user's logon name too (a user saved through the
     # program included), the templates their category, the tables to
-    # export their table's caption as the designer last saved it and the
-    # agents their agency's name.
+    # export their table's caption as the designer last saved it, the
+    # agents their agency's name and the contracts and insurance events
+    # their currency.
     world.write("joins/names.tsv", "The names the server reads into lists from the table that keeps them.",
                 ["Table:string(30)", "Column:string(30)", "Key:string(30)", "Source:string(30)",
                  "Source_Key:string(30)", "Source_Column:string(30)"],
@@ -658,7 +664,11 @@ def write_books(world):
                   "TEMPLATE_CATEGORY_ID", "TEMPLATE_CATEGORY"),
                  ("TABLES_TO_EXPORT", "Table_Caption", "Table_ID", "description/mddirTABLES", "Table_ID",
                   "Table_Caption"),
-                 ("AGENTS", "PARENT_AGENT", "PARENT_AGENT_ID", "AGENTS", "AGENT_ID", "AGENT_NAME")])
+                 ("AGENTS", "PARENT_AGENT", "PARENT_AGENT_ID", "AGENTS", "AGENT_ID", "AGENT_NAME"),
+                 # Each amount of a list beside its currency: a contract's own,
+                 # an insurance event's that of its contract.
+                 ("CONTRACTS", "CURRENCY", "CURRENCY_ID", "CURRENCIES", "CURRENCY_ID", "CURRENCY_NAME"),
+                 ("CLAIMS", "CURRENCY", "CONTRACT_ID", "CONTRACTS", "CONTRACT_ID", "CURRENCY")])
     access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
     access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
     world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
@@ -695,6 +705,82 @@ def later(date, years=0, days=0):
     return "%02d.%02d.%d" % (d, m, y + years)
 
 
+# The office's own rows of December 2026: clients whose names, addresses
+# and notes hold the Kazakh letters (Ә Ғ Қ Ң Ө Ұ Ү Һ І), and contracts,
+# payments and insurance events of the largest amount a money field keeps,
+# in tenge and in dollars, beside the smallest one. Every report, policy
+# and list of the demo shows them whole.
+LARGEST = 999999999.99
+KAZAKH_LETTERS = "Қ Ө Ұ Ү Һ І Ғ Ң"
+OFFICE_CLIENTS = [
+    # (id, name, company, date, tax number, region (from 1), branch, address, phone)
+    (401, "Сәрсенбаева Әлия Қанатқызы", False, "14.05.1988", "880514400123", 1, 1,
+     "г. Алматы, ул. Әуезова, 84, кв. 12", "+7 701 555 12 34"),
+    (402, "Құрманғазиев Ұлан Өмірұлы", False, "02.11.1975", "751102300456", 2, 2,
+     "г. Астана, пр. Қабанбай батыра, 7", "+7 702 555 43 21"),
+    (403, "ТОО «Өрнек Құрылыс Һолдинг»", True, "12.03.2004", "040340001234", 1, 1,
+     "г. Алматы, пр. Әл-Фараби, 77/8, офис 1405", "+7 727 355 00 11"),
+    (404, "Үсенова Іңкәр Ғаниқызы", False, "29.02.1996", "960229400789", 2, 2,
+     "г. Астана, ул. Сығанақ, 25, кв. 3", "+7 705 555 77 88"),
+]
+# (id, client, currency (from 1), premium, risks: (kind, insured amount, tariff %, premium), payment,
+#  notes); the contracts run from 01.12.2026 for a year.
+OFFICE_CONTRACTS = [
+    (3001, 401, 1, 10000.0, [(1, LARGEST, 0.001, 10000.0)], ("05.12.2026", 10000.0),
+     "Ескерту: %s — әріптер сақталады. Сақтандырылған мүлік: Әуезов ауданы, Алматы." % KAZAKH_LETTERS),
+    (3002, 403, 1, LARGEST, [(7, LARGEST, 100.0, LARGEST)], ("10.12.2026", LARGEST),
+     "Жауапкершілік шарты: құрылыс алаңы, Маңғыстау облысы. %s" % KAZAKH_LETTERS),
+    (3003, 402, 2, LARGEST, [(4, LARGEST, 100.0, LARGEST)], ("15.12.2026", LARGEST),
+     "Көлік: Қазақстан бойынша, Өскемен — Ұлытау — Үржар. %s" % KAZAKH_LETTERS),
+    (3004, 404, 2, 0.01, [(3, 1.0, 1.0, 0.01)], ("16.12.2026", 0.01), None),
+]
+# (id, contract, event, status, amount, payouts (day, amount))
+OFFICE_CLAIMS = [
+    (601, 3002, "12.12.2026", 3, LARGEST, [("19.12.2026", 799999999.99), ("21.12.2026", 200000000.0)]),
+    (602, 3003, "14.12.2026", 2, LARGEST, []),
+    (603, 3004, "16.12.2026", 1, 0.01, []),
+]
+
+
+def office_clients():
+    return [(cid, name, company, born, tax, region, branch, address, phone, None, REGIONS[region - 1],
+             BRANCHES[branch - 1])
+            for (cid, name, company, born, tax, region, branch, address, phone) in OFFICE_CLIENTS]
+
+
+def office_contracts(clients, contracts, risks, covers, payments, bundle, vehicles, estates, agents):
+    by_id = {client[0]: client for client in clients}
+    for (cid, client_id, currency, premium, own_risks, (paid_at, amount), notes) in OFFICE_CONTRACTS:
+        client = by_id[client_id]
+        if any(kind == 4 for (kind, _, _, _) in own_risks):
+            vehicles.append((len(vehicles) + 1, "Toyota", "Land Cruiser Әлем", "001 ҚҰН 01", 2026))
+            obj_table, obj = T_VEHICLES, len(vehicles)
+        else:
+            estates.append((len(estates) + 1, client[7], 1250.0))
+            obj_table, obj = T_REAL_ESTATE, len(estates)
+        number = "%s-%06d" % ("АЛ" if client[6] == 1 else "АС", cid)
+        contracts.append((cid, number, client_id, client[1], "01.12.2026", "01.12.2026", "30.11.2027", client[6],
+                          client[5], None, premium, currency, obj_table, obj, None, None, notes, None, client[10],
+                          client[11], None, CURRENCIES[currency - 1]))
+        for (kind, insured, tariff, risk_premium) in own_risks:
+            rid = len(risks) + 1
+            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, tariff, risk_premium))
+            covers.append((len(covers) + 1, cid, rid, COVERS[kind][0] + " (Қазақстан)", insured))
+        payments.append((len(payments) + 1, cid, 2, PAYMENT_KINDS[1], paid_at, amount))
+        bundle.append((len(bundle) + 1, cid, 3, agents[2][2]))
+
+
+def office_claims(contracts, claims, payouts):
+    by_id = {contract[0]: contract for contract in contracts}
+    for (n, cid, event, status, amount, own_payouts) in OFFICE_CLAIMS:
+        contract = by_id[cid]
+        claims.append((n, "У-%06d" % n, cid, "№ %s, %s" % (contract[1], contract[3]), event, event, status,
+                       CLAIM_STATUSES[status - 1], amount, contract[21],
+                       "Заявлено страхователем: %s" % KAZAKH_LETTERS))
+        for (day_paid, paid) in own_payouts:
+            payouts.append((len(payouts) + 1, n, day_paid, paid, contract[3]))
+
+
 def write_rows(world):
     rng = random.Random(47)
     clients = []
@@ -727,6 +813,7 @@ def write_rows(world):
                         "+7 7%02d %03d %02d %02d" % (rng.randint(0, 99), rng.randint(0, 999), rng.randint(0, 99),
                                                      rng.randint(0, 99)),
                         None, REGIONS[region], BRANCHES[branch - 1]))
+    clients += office_clients()
     world.write("tables/CLIENTS.tsv", "Clients: people and organisations of both branches.",
                 ["CLIENT_ID:float:Код", "NAME:widestring(200):ФИО / наименование", "IS_COMPANY:boolean:Организация",
                  "BIRTH_DATE:date:Дата рождения / регистрации", "TAX_NUMBER:string(12):ИИН / БИН",
@@ -790,7 +877,8 @@ def write_rows(world):
                           None, "полис-%06d.pdf" % cid if cid % 3 == 0 else None,
                           "Продление договора" if previous else None, None, client[10], client[11],
                           # The renewed contract as its link shows it.
-                          "№ %s, %s" % (contracts[previous - 1][1], contracts[previous - 1][3]) if previous else None))
+                          "№ %s, %s" % (contracts[previous - 1][1], contracts[previous - 1][3]) if previous else None,
+                          CURRENCIES[(1 if cid % 25 else 2) - 1]))
         for part in range(rng.randint(1, 2)):
             kind = rng.randint(1, len(PAYMENT_KINDS))
             payments.append((len(payments) + 1, cid, kind, PAYMENT_KINDS[kind - 1], later(signed, days=part * 10),
@@ -802,18 +890,24 @@ def write_rows(world):
             history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed)
                            + version[:10] + (premium * 0.9,) + version[11:])
             history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3)) + version)
+    office_contracts(clients, contracts, risks, covers, payments, bundle, vehicles, estates, agents)
     contract_columns = ["CONTRACT_ID:float:Код", "NUMBER:string(20):Номер полиса", "CLIENT_ID:float",
                         "CLIENT_NAME:widestring(200):Страхователь", "SIGNED_AT:date:Дата заключения",
                         "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
                         "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
-                        "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
+                        "CURRENCY:widestring(100):Валюта", "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
                         "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал",
                         "PREVIOUS_CONTRACT:widestring(240):Предыдущий договор"]
+
+    def shown(row):
+        # The list shows the currency beside the premium.
+        return row[:12] + (row[21],) + row[12:21]
     world.write("tables/CONTRACTS.tsv",
                 "Contracts, each with its client, branch, region, risks, covers, payments and agent.",
-                contract_columns, contracts)
+                contract_columns, [shown(row) for row in contracts])
     world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts, each whole as it was.",
-                ["H__ID:float", "H__DATE:datetime:Дата версии"] + contract_columns, history)
+                ["H__ID:float", "H__DATE:datetime:Дата версии"] + contract_columns,
+                [row[:2] + shown(row[2:]) for row in history])
     world.write("tables/CONTRACT_RISKS.tsv", "The risks of contracts.",
                 ["CONTRACT_RISK_ID:float:№", "CONTRACT_ID:float", "RISK_KIND_ID:float",
                  "RISK_KIND:widestring(100):Вид риска", "INSURED_AMOUNT:float:Страховая сумма", "TARIFF:float:Тариф, %",
@@ -836,23 +930,26 @@ def write_rows(world):
 
     claims, payouts = [], []
     for n in range(1, CLAIMS + 1):
-        contract = contracts[rng.randrange(len(contracts))]
+        # Drawn from the generated contracts only, as before the office's were added.
+        contract = contracts[rng.randrange(CONTRACTS)]
         event = later(contract[4], days=rng.randint(1, 20))
         status = rng.randint(1, len(CLAIM_STATUSES))
         amount = float(rng.randrange(5, 400) * 1000)
         # The contract as its link shows it, and as a claim saved through the
         # program keeps it.
         claims.append((n, "У-%06d" % n, contract[0], "№ %s, %s" % (contract[1], contract[3]), event,
-                       later(event, days=2), status, CLAIM_STATUSES[status - 1], amount,
+                       later(event, days=2), status, CLAIM_STATUSES[status - 1], amount, contract[21],
                        "Заявлено страхователем: %s" % RISK_KINDS[rng.randrange(len(RISK_KINDS))].lower()))
         if status == 3:
             payouts.append((len(payouts) + 1, n, later(event, days=7), amount * 0.8, contract[3]))
             payouts.append((len(payouts) + 1, n, later(event, days=9), amount * 0.2, contract[3]))
+    office_claims(contracts, claims, payouts)
     world.write("tables/CLAIMS.tsv", "Insurance events.",
                 ["CLAIM_ID:float:Код", "CLAIM_NUMBER:widestring(20):Номер", "CONTRACT_ID:float",
                  "CONTRACT:widestring(240):Договор", "EVENT_DATE:date:Дата события", "REPORTED_AT:date:Дата заявления",
                  "CLAIM_STATUS_ID:float", "CLAIM_STATUS:widestring(60):Статус",
-                 "CLAIM_AMOUNT:float:Заявленная сумма", "DESCRIPTION:widememo:Обстоятельства"], claims)
+                 "CLAIM_AMOUNT:float:Заявленная сумма", "CURRENCY:widestring(100):Валюта",
+                 "DESCRIPTION:widememo:Обстоятельства"], claims)
     world.write("tables/CLAIM_PAYOUTS.tsv", "Payouts of insurance events.",
                 ["CLAIM_PAYOUT_ID:float:№", "CLAIM_ID:float", "PAID_AT:date:Дата выплаты",
                  "AMOUNT:float:Сумма выплаты", "RECIPIENT:widestring(200):Получатель"], payouts)
@@ -957,8 +1054,10 @@ def write_service(world):
                 "premium sent) and the prolongation of contracts.",
                 ["Call_On_Table_ID:float", "Type:float", "Dialog_Res:string(5)", "Name:string(100)", "Kind:string(10)",
                  "Value:string(2000)", "When:string(200)"],
+                # A region cleared is no region checked: its note goes with it.
                 [(T_CLIENTS, 8, None, "REGION_NOTE", "string", "Регион проверен: клиента обслуживает филиал региона",
-                  None),
+                  "REGION_ID IS NOT NULL"),
+                 (T_CLIENTS, 8, None, "REGION_NOTE", "string", "", "REGION_ID IS NULL"),
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "refusal", PREMIUM_REFUSED, "PREMIUM < 0"),
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу",
                   "PREMIUM >= 0"),
@@ -1145,21 +1244,41 @@ CLAIMS_OF_RUN = (
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
     "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n")
 CLAIM_PAID = "NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID"
-STATUS_OF_CLAIM = "NVL(cl.CLAIM_STATUS, '(статус не указан)') CLAIM_STATUS"
+STATUS_EXPR = "NVL(cl.CLAIM_STATUS, '(статус не указан)')"
+STATUS_OF_CLAIM = STATUS_EXPR + " CLAIM_STATUS"
+# An event's amounts are in its contract's currency: the events are grouped
+# by status and currency, and summed per currency, as contracts are.
+CLAIM_CURRENCY_EXPR = ("NVL((select cu.CURRENCY_NAME from CONTRACTS c join CURRENCIES cu"
+                       " on cu.CURRENCY_ID = c.CURRENCY_ID where c.CONTRACT_ID = cl.CONTRACT_ID),"
+                       " '(валюта не указана)')")
+CURRENCY_OF_CLAIM = CLAIM_CURRENCY_EXPR + " CURRENCY"
+CLAIM_GROUP_KEY = STATUS_EXPR + " || ' / ' || " + CLAIM_CURRENCY_EXPR + " GROUP_KEY"
 CLAIMS_SQL = (
     "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
-    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+    "       " + CLAIM_PAID + ", " + CURRENCY_OF_CLAIM + "\n" + CLAIMS_OF_RUN
+    + " order by cl.CLAIM_STATUS_ID, CURRENCY, cl.EVENT_DATE, cl.CLAIM_NUMBER")
 CLAIM_STATUSES_SQL = (
-    "select distinct cl.CLAIM_STATUS_ID, " + STATUS_OF_CLAIM + "\n" + CLAIMS_OF_RUN + " order by 1")
+    "select distinct cl.CLAIM_STATUS_ID, " + STATUS_OF_CLAIM + ", " + CURRENCY_OF_CLAIM + ", " + CLAIM_GROUP_KEY
+    + "\n" + CLAIMS_OF_RUN + " order by 1, CURRENCY")
 STATUS_CLAIMS_SQL = (
     "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
-    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.EVENT_DATE, cl.CLAIM_NUMBER")
+    "       " + CLAIM_PAID + ", " + CURRENCY_OF_CLAIM + ", " + CLAIM_GROUP_KEY + "\n" + CLAIMS_OF_RUN
+    + " order by cl.EVENT_DATE, cl.CLAIM_NUMBER")
+CLAIM_CURRENCIES_SQL = (
+    "select CURRENCY, count(*) N, sum(CLAIM_AMOUNT) CLAIM_AMOUNT, sum(PAID) PAID\n"
+    "  from (select " + CURRENCY_OF_CLAIM + ", cl.CLAIM_AMOUNT, " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + ")\n"
+    " group by CURRENCY order by 1")
 # What a run was made for, printed under the title of its report: the
 # period, and the branch and region or all of them; a run that finds
 # nothing says so there, instead of leaving an empty table to be read.
 def nothing_found(rows_of_run, words):
     return ("       || (case when exists (select 1\n" + rows_of_run + ") then ''\n"
             "                else '. " + words + "' end)\n")
+
+
+# The rows a run found, counted under its totals.
+def count_of_run(rows_of_run):
+    return "     , (select count(*)\n" + rows_of_run + ") N\n"
 
 
 CONTRACTS_RUN_SQL = (
@@ -1171,21 +1290,25 @@ CONTRACTS_RUN_SQL = (
     "              case when NVL(:BRANCH_ID, 0) = 0 then 'все регионы' else 'все регионы филиала' end)\n"
     + nothing_found(CONTRACTS_OF_RUN, "Договоров, заключённых в период, нет") +
     "       RUN_FOR\n"
+    + count_of_run(CONTRACTS_OF_RUN) +
     "  from DUAL")
 PAYMENTS_RUN_SQL = (
     "select 'Период: с ' || TO_CHAR(:MONTH_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:MONTH_END, 'DD.MM.YYYY')\n"
     "       || '; филиалы: все'\n"
     + nothing_found(PAYMENTS_OF_RUN, "Платежей за период нет") +
     "       RUN_FOR\n"
+    + count_of_run(PAYMENTS_OF_RUN) +
     "  from DUAL")
 CLAIMS_RUN_SQL = (
     "select 'События с ' || TO_CHAR(:EVENTS_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:EVENTS_END, 'DD.MM.YYYY')\n"
     "       || '; филиалы: все' || (case when :ONLY_PAID = 0 then '' else '; только выплаченные' end)\n"
     + nothing_found(CLAIMS_OF_RUN, "Страховых случаев за период нет") +
     "       RUN_FOR\n"
+    + count_of_run(CLAIMS_OF_RUN) +
     "  from DUAL")
 CLIENT_SQL = (
-    "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
+    "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH,\n"
+    "       (select count(*) from CONTRACTS c where c.CLIENT_ID = :CLIENT_ID) N\n"
     "  from CLIENTS where CLIENT_ID = :CLIENT_ID")
 CONTRACTS_OF_CLIENT = "  from CONTRACTS c where c.CLIENT_ID = :CLIENT_ID\n"
 CLIENT_CONTRACTS_SQL = (
@@ -1219,7 +1342,8 @@ TEMPLATES = [
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
      [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL),
       (4, 4, "ClaimStatuses", CLAIM_STATUSES_SQL),
-      (5, 5, "StatusClaims", STATUS_CLAIMS_SQL, 4, "CLAIM_STATUS", "CLAIM_STATUS")],
+      (5, 5, "StatusClaims", STATUS_CLAIMS_SQL, 4, "GROUP_KEY", "GROUP_KEY"),
+      (6, 6, "ClaimCurrencies", CLAIM_CURRENCIES_SQL)],
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
@@ -1332,17 +1456,25 @@ def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="h
              stretch=False):
     """stretch: a cell of a table's row. Its text wraps and the row grows to
     the tallest cell, so that a long value is never cut, and it stands in
-    the middle of its frame, clear of the lines above and below."""
+    the middle of its frame, clear of the lines above and below. "text": a
+    line of text that wraps onto the lines it needs, and what stands below
+    it moves down."""
     extra = ""
     if frame:
         # A framed cell keeps its text a little off its lines, as a table
         # printed by hand would.
         extra += ' GapX="4" GapY="2"'
-    if stretch:
+    if stretch == "text":
+        extra += ' StretchMode="smActualHeight"'
+    elif stretch:
         extra += ' StretchMode="smMaxHeight" VAlign="vaCenter"'
-    if fmt in ("money", "rate"):
-        # A rate reads as money does: two decimals after the locale's comma.
+    if fmt == "money":
+        # Money: thousands grouped, two decimals after the locale's comma.
         extra += ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
+    elif fmt == "rate":
+        # A rate shows the decimals it has, as its grid and form show it: a
+        # tariff of 0,001 % is never printed as 0,00.
+        extra += ' DisplayFormat.FormatStr="0.########" DisplayFormat.Kind="fkNumeric"'
     elif fmt == "date":
         extra += ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
     return ('<TfrxMemoView Name="%s" Left="%g" Top="%g" Width="%g" Height="%g" Font.Charset="204" '
@@ -1366,20 +1498,30 @@ def fr3_band(kind, name, top, height, objects, extra=""):
         kind, name, top, height, extra, "".join(objects), kind)
 
 
+# A money column of a printed list holds the largest total of the largest
+# amounts a field keeps, "99 999 999 999,99", in bold, between its gaps.
+MONEY_PX = 120
+
+
 def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card_dataset=None, currency=None,
-             totals=None):
+             totals=None, counted="строк"):
     """A grouped list: columns are (caption, field, width, kind) with kind
     "text", "date" or "money"; money columns are summed per group and in
     total. Each page has a header with the columns and a footer with its
     number. card (caption, field, kind) lines of the one-row card_dataset
     stand under the title, as the workbook's card does. currency, the field
-    of the rows' currency, makes a group's sums per currency of the group;
-    totals, a data set of a row per currency (CURRENCY, N and the money
-    columns), gives the totals per currency under the rows."""
+    of the rows' currency, makes a group's sums per currency of the group,
+    each under a heading of its own; totals, a data set of a row per
+    currency (CURRENCY, N and the money columns), gives the totals per
+    currency under the rows. The last line counts the rows: "Всего
+    <counted>: N"."""
     top, bands = 0, []
-    # The widths are in characters, as the workbook's: spread over the page.
-    scale = 718.0 / sum(c[2] for c in columns)
-    columns = [(caption, name, round(width * scale, 2), kind) for caption, name, width, kind in columns]
+    # The widths are in characters, as the workbook's: spread over the page,
+    # each money column wide enough for the largest sum it shows.
+    money = sum(1 for c in columns if c[3] == "money")
+    scale = (718.0 - money * MONEY_PX) / sum(c[2] for c in columns if c[3] != "money")
+    columns = [(caption, name, MONEY_PX if kind == "money" else round(width * scale, 2), kind)
+               for caption, name, width, kind in columns]
     x, heads, cells = 0, [], []
     for n, (caption, name, width, kind) in enumerate(columns):
         align = "haRight" if kind == "money" else "haLeft"
@@ -1389,7 +1531,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card
         x += width
     sums = lambda prefix: [fr3_memo("%s%d" % (prefix, n), sum(c[2] for c in columns[:n]), 0, width, 18,
                                     '[SUM(<%s."%s">,MasterData1)]' % (dataset, name), bold=True, size=9,
-                                    align="haRight", frame=15, fmt="money")
+                                    align="haRight", frame=15, fmt="money", stretch=True)
                            for n, (caption, name, width, kind) in enumerate(columns) if kind == "money"]
     first_sum = min(sum(c[2] for c in columns[:n]) for n, c in enumerate(columns) if c[3] == "money")
     title_objects = [fr3_memo("Title", 0, 0, 718, 26, title, bold=True, size=14, align="haCenter")]
@@ -1398,46 +1540,56 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card
         y = 34 + n * 20
         title_objects.append(fr3_memo("CardCaption%d" % n, 0, y, 230, 18, caption + ":", bold=True))
         title_objects.append(fr3_memo("CardValue%d" % n, 230, y, 488, 18, '[%s."%s"]' % (card_dataset, name),
-                                      fmt=kind if kind != "text" else None, stretch=True))
+                                      fmt=kind if kind != "text" else None, stretch="text"))
         title_height = y + 28
     if subtitle:
         # Under a card the subtitle stands below its last line, not over it.
+        # A long one (what a run was made for, and that it found nothing)
+        # wraps onto the lines it needs.
         title_objects.append(fr3_memo("Subtitle", 0, title_height if card else title_height - 22, 718, 18,
-                                      subtitle, size=10, align="haCenter", bold=bool(card)))
+                                      subtitle, size=10, align="haCenter", bold=bool(card), stretch="text"))
         if card:
             title_height += 24
-    bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, title_height, title_objects))
+    bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, title_height, title_objects,
+                          ' Stretched="True"'))
     bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 64, [
         fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
         [h.replace('Top="0"', 'Top="22"') for h in heads]))
     if group:
-        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 130, 22, [
-            fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
-            ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
+        heading = [fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10,
+                            stretch="text")]
+        # Each group of one currency has its heading, as in the workbook:
+        # the group's name heads its rows in every currency it has.
+        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 130, 0 if currency else 22,
+                              [] if currency else heading,
+                              ' Condition="%s.&quot;%s&quot;"' % (dataset, group)
+                              + ('' if currency else ' Stretched="True"')))
         if currency:
-            bands.append(fr3_band("TfrxGroupHeader", "GroupHeader2", 154, 0, [],
-                                  ' Condition="%s.&quot;%s&quot;"' % (dataset, currency)))
-    bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
+            bands.append(fr3_band("TfrxGroupHeader", "GroupHeader2", 154, 22, heading,
+                                  ' Condition="%s.&quot;%s&quot;" Stretched="True"' % (dataset, currency)))
+    bands.append(fr3_band("TfrxMasterData", "MasterData1", 180, 18, cells,
                           ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (dataset, dataset)))
     if group:
         in_currency = ', [%s."%s"]' % (dataset, currency) if currency else ""
-        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
+        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 200, 20, [
             fr3_memo("GroupTotal", 0, 0, first_sum, 18,
                      'Итого по группе «[%s."%s"]»%s:' % (dataset, group, in_currency),
-                     bold=True, size=9, align="haRight")] + sums("GroupSum")))
+                     bold=True, size=9, align="haRight", stretch="text")] + sums("GroupSum"),
+            ' Stretched="True"'))
     if totals:
         # One line per currency, its count and sums; the summary below counts
         # the rows alone, since amounts of two currencies make no sum.
         bands.append(fr3_band("TfrxMasterData", "MasterData2", 215, 20, [
             fr3_memo("CurrencyTotal", 0, 0, first_sum, 18, 'Всего, [%s."CURRENCY"] ([%s."N"]):' % (totals, totals),
-                     bold=True, size=10, align="haRight")] +
+                     bold=True, size=10, align="haRight", stretch="text")] +
             [fr3_memo("CurrencySum%d" % n, sum(c[2] for c in columns[:n]), 0, width, 18,
-                      '[%s."%s"]' % (totals, name), bold=True, size=9, align="haRight", frame=15, fmt="money")
+                      '[%s."%s"]' % (totals, name), bold=True, size=9, align="haRight", frame=15, fmt="money",
+                      stretch=True)
              for n, (caption, name, width, kind) in enumerate(columns) if kind == "money"],
-            ' DataSet="%s" DataSetName="%s" RowCount="0"' % (totals, totals)))
+            ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (totals, totals)))
     bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 240, 40, [
-        fr3_memo("Total", 0, 0, first_sum, 18, "Всего ([COUNT(MasterData1)]):", bold=True, size=10,
-                 align="haRight")] + ([] if totals else sums("TotalSum"))))
+        fr3_memo("Total", 0, 0, first_sum, 18, "Всего %s: [COUNT(MasterData1)]" % counted, bold=True, size=10,
+                 align="haRight", stretch="text")] + ([] if totals else sums("TotalSum")), ' Stretched="True"'))
     bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 280, 20, [
         fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]))
     return fr3_layout(title, bands)
@@ -1455,19 +1607,24 @@ def policy_layout():
     # from the book of currencies, for the key the form shows now.
     currency = "[GetFieldByLink('CURRENCIES','CURRENCY_NAME',<%s.\"CURRENCY_ID\">,0,0)]" % form
     bands = [
+        # Names and notes of any length wrap onto the lines they need; what
+        # stands below them moves down.
         fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
             fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
                      align="haCenter"),
             fr3_memo("ClientCaption", 0, 40, 200, 18, "Страхователь:", bold=True),
-            fr3_memo("Client", 200, 40, 518, 18, '[%s."CLIENT_NAME"]' % form),
+            fr3_memo("Client", 200, 40, 518, 18, '[%s."CLIENT_NAME"]' % form, stretch="text"),
             fr3_memo("SignedCaption", 0, 60, 200, 18, "Дата заключения:", bold=True),
             fr3_memo("Signed", 200, 60, 518, 18, '[%s."SIGNED_AT"]' % form, fmt="date"),
             fr3_memo("TermCaption", 0, 80, 200, 18, "Срок действия:", bold=True),
             fr3_memo("Term", 200, 80, 518, 18, 'с [%s."STARTS_AT"] по [%s."ENDS_AT"]' % (form, form)),
-            fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
-            fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form),
-            fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
-            fr3_memo("Premium", 200, 120, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money")]),
+            fr3_memo("PremiumCaption", 0, 100, 200, 18, "Премия по договору:", bold=True),
+            fr3_memo("Premium", 200, 100, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money"),
+            # The notes stand last: however many lines they take, nothing of
+            # the title stands under them.
+            fr3_memo("ScanCaption", 0, 120, 200, 18, "Примечания:", bold=True),
+            fr3_memo("Notes", 200, 120, 518, 18, '[%s."NOTES"]' % form, stretch="text")],
+                 ' Stretched="True"'),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
         fr3_band("TfrxMasterData", "MasterData3", 182, 22, [
@@ -1542,7 +1699,7 @@ def name_record(name, sheet, link, first_row, last_row, first_col, last_col, bui
 
 
 def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None, group=None,
-                    currency=None, totals=None):
+                    currency=None, totals=None, count=None):
     """An ".xls" layout: a merged bold title, an optional card of one-row
     fields, bold bordered column headers, one tagged row repeated per row of
     the data set, and a row of sums of its money columns below. columns are
@@ -1555,7 +1712,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     names the master's field of its rows' currency, shown beside the group's
     name in its subtotal; totals, a data set of a row per currency
     (CURRENCY, N and the money columns), gives the totals per currency
-    below (the rows are then only counted above them)."""
+    below. count (the tag of the rows' count, the words of what they are)
+    ends the sheet with "Всего <words>: N", as the PDF ends; the count is
+    the run's, not a formula over the groups' rows, so that a run that
+    found nothing has no empty group left to refer to."""
     import xlwt
     names = []
 
@@ -1605,6 +1765,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         # longest of them in bold.
         longest = max(len(caption) for caption, name, kind in card)
         columns = [(columns[0][0], columns[0][1], max(columns[0][2], longest + 4), columns[0][3])] + columns[1:]
+    # A money column holds the largest total of the largest amounts a field
+    # keeps, "99 999 999 999,99", in bold: a narrower one shows "###".
+    columns = [(caption, name, max(width, 21) if kind == "money" else width, kind)
+               for caption, name, width, kind in columns]
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width
@@ -1621,6 +1785,11 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     # so that its sums stay on the page of their rows.
     if sum(c[2] for c in columns) > 80:
         sheet.portrait = False
+        # And as wide as the page, so that a column never goes over to a
+        # page of its own, away from its rows' numbers.
+        sheet.fit_num_pages = 1
+        sheet.fit_width_to_pages = 1
+        sheet.fit_height_to_pages = 0
     first_money = min(n for n, c in enumerate(columns) if c[3] == "money")
     letter = lambda n: chr(ord("A") + n)
     headers_row = row
@@ -1658,9 +1827,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         sheet.panes_frozen = True
         sheet.horz_split_pos = headers_row + 1
         sheet.horz_split_first_visible = headers_row + 1
-        money = letter(first_money)
-        sheet.write_merge(total_row, total_row, 0, first_money - 1, xlwt.Formula(
-            '"Всего ("&SUBTOTAL(2,%s%d:%s%d)&"):"' % (money, data_row + 1, money, data_row + 1)), label_style)
+        if not count:
+            money = letter(first_money)
+            sheet.write_merge(total_row, total_row, 0, first_money - 1, xlwt.Formula(
+                '"Всего ("&SUBTOTAL(2,%s%d:%s%d)&"):"' % (money, data_row + 1, money, data_row + 1)), label_style)
     elif first_money > 0 and not totals:
         sheet.write_merge(total_row, total_row, 0, first_money - 1, "Итого", total_style)
     for n, (caption, name, width, kind) in enumerate(columns):
@@ -1668,12 +1838,13 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
             function = "SUBTOTAL(9," if group else "SUM("
             sheet.write(total_row, n, xlwt.Formula("%s%s%d:%s%d)" % (
                 function, letter(n), data_row + 1, letter(n), data_row + 1)), total_style)
-        elif (n > first_money or kind == "money") and (group or not totals):
+        elif (n > first_money or kind == "money") and ((group and not count) or not totals):
             sheet.write(total_row, n, "", total_style)
+    last_row = total_row if (group and not count) or not totals else total_row - 1
     if totals:
         # A row per currency under the rows: its count and its sums, as the
         # data set of the run gives them.
-        currency_row = total_row + 1 if group else total_row
+        currency_row = last_row + 1
         sheet.write_merge(currency_row, currency_row, 0, first_money - 1,
                           "Всего, <#%s.CURRENCY> (<#%s.N>):" % (totals, totals),
                           xlwt.easyxf("font: bold on; align: horiz right; " + border))
@@ -1683,23 +1854,33 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
             elif n > first_money:
                 sheet.write(currency_row, n, "", total_style)
         names.append(name_record("__%s__" % totals, 0, link, currency_row, currency_row, 0, last))
+        last_row = currency_row
+    if count:
+        tag, words = count
+        sheet.write_merge(last_row + 1, last_row + 1, 0, first_money - 1, "Всего %s: %s" % (words, tag),
+                          xlwt.easyxf("font: bold on; align: horiz right"))
     book.save(path)
 
 
-CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
-                    ("Дата заключения", "SIGNED_AT", 16, "date"), ("Окончание", "ENDS_AT", 14, "date"),
-                    ("Регион", "REGION", 28, "text"), ("Премия", "PREMIUM", 16, "money"),
-                    ("Валюта", "CURRENCY", 14, "text")]
-PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
+# A policy's number stands clear of its cell's edges: its column has room
+# for "АЛ-000000" and the cell's margins.
+# "заключения" stands whole on its own line of the header.
+CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
+                    ("Дата заключения", "SIGNED_AT", 19, "date"), ("Окончание", "ENDS_AT", 16, "date"),
+                    ("Регион", "REGION", 25, "text"), ("Премия", "PREMIUM", 16, "money"),
+                    ("Валюта", "CURRENCY", 16, "text")]
+PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
                    ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
-                   ("Дата платежа", "PAID_AT", 14, "date"), ("Сумма", "AMOUNT", 16, "money"),
-                   ("Валюта", "CURRENCY", 14, "text")]
-CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 12, "text"), ("Статус", "CLAIM_STATUS", 18, "text"),
-                 ("Договор", "CONTRACT", 40, "text"), ("Дата события", "EVENT_DATE", 14, "date"),
-                 ("Заявлено", "CLAIM_AMOUNT", 16, "money"), ("Выплачено", "PAID", 16, "money")]
+                   ("Дата платежа", "PAID_AT", 16, "date"), ("Сумма", "AMOUNT", 16, "money"),
+                   ("Валюта", "CURRENCY", 16, "text")]
+# A status ("На рассмотрении") stands on one line of its cell.
+CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 14, "text"), ("Статус", "CLAIM_STATUS", 22, "text"),
+                 ("Договор", "CONTRACT", 40, "text"), ("Дата события", "EVENT_DATE", 16, "date"),
+                 ("Заявлено", "CLAIM_AMOUNT", 16, "money"), ("Выплачено", "PAID", 16, "money"),
+                 ("Валюта", "CURRENCY", 16, "text")]
 CLIENT_CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Дата заключения", "SIGNED_AT", 16, "date"),
                            ("Окончание", "ENDS_AT", 16, "date"), ("Филиал", "BRANCH", 26, "text"),
-                           ("Премия", "PREMIUM", 18, "money"), ("Валюта", "CURRENCY", 14, "text")]
+                           ("Премия", "PREMIUM", 18, "money"), ("Валюта", "CURRENCY", 16, "text")]
 CLIENT_CARD = [("Клиент", "NAME", "text"), ("ИИН / БИН", "TAX_NUMBER", "text"),
                ("Дата рождения / регистрации", "BIRTH_DATE", "date"), ("Адрес", "ADDRESS", "text"),
                ("Телефон", "PHONE", "text"), ("Регион", "REGION", "text"), ("Филиал", "BRANCH", "text")]
@@ -1709,9 +1890,9 @@ def write_report_layouts(world):
     folder = os.path.join(world.root, "qubrix", "layouts")
     os.makedirs(folder, exist_ok=True)
     lists = {
-        TPL_CONTRACTS: ("Договоры за период", "Contracts", CONTRACT_COLUMNS, "REGION"),
-        TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH"),
-        TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS"),
+        TPL_CONTRACTS: ("Договоры за период", "Contracts", CONTRACT_COLUMNS, "REGION", "договоров"),
+        TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH", "платежей"),
+        TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS", "страховых случаев"),
     }
     # The workbooks whose rows are grouped as their PDF's: (master data set,
     # the data set of the rows that follow it).
@@ -1720,20 +1901,23 @@ def write_report_layouts(world):
                        TPL_CLAIMS: ("ClaimStatuses", "StatusClaims")}
     # The lists of amounts in the contracts' currencies: their totals per
     # currency, a data set of a row per currency.
-    currency_totals_of = {TPL_CONTRACTS: "ContractCurrencies", TPL_PAYMENTS: "PaymentCurrencies"}
+    currency_totals_of = {TPL_CONTRACTS: "ContractCurrencies", TPL_PAYMENTS: "PaymentCurrencies",
+                          TPL_CLAIMS: "ClaimCurrencies"}
     # Under its title each report says what it was run for.
-    for tid, (title, dataset, columns, group) in lists.items():
+    for tid, (title, dataset, columns, group, counted) in lists.items():
         grouping = workbook_groups.get(tid)
         totals = currency_totals_of.get(tid)
         currency = "CURRENCY" if totals else None
         workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>",
                         grouping[1] if grouping else dataset, columns,
-                        group=(grouping[0], group) if grouping else None, currency=currency, totals=totals)
+                        group=(grouping[0], group) if grouping else None, currency=currency, totals=totals,
+                        count=("<#RunFor.N>", counted))
         world.text("qubrix/layouts/%d.fr3" % tid,
                    fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]',
-                            currency=currency, totals=totals))
+                            currency=currency, totals=totals, counted=counted))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
-                    "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client", totals="ClientCurrencies")
+                    "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client", totals="ClientCurrencies",
+                    count=("<#Client.N>", "договоров"))
     # The template editor fetches a template's layout as its TEMPLATE_BODY.
     bodies = os.path.join(world.root, "blobs", "QB_TEMPLATES", "TEMPLATE_BODY")
     os.makedirs(bodies, exist_ok=True)
@@ -1744,7 +1928,7 @@ def write_report_layouts(world):
     world.text("qubrix/layouts/%d.fr3" % TPL_CLIENT_CARD,
                fr3_list("Карточка клиента", "ClientContracts", CLIENT_CONTRACT_COLUMNS, "BRANCH",
                         subtitle="Договоры клиента", card=CLIENT_CARD, card_dataset="Client", currency="CURRENCY",
-                        totals="ClientCurrencies"))
+                        totals="ClientCurrencies", counted="договоров"))
 
 
 def write_reports(world):

@@ -169,6 +169,19 @@ QString PrivateTempFolder()
     return folder;
 }
 
+void SweepPrivateTempFolder(const QDateTime &writtenBefore)
+{
+    const QDir folder(PrivateTempFolder());
+    const qint64 before = writtenBefore.toSecsSinceEpoch();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        // The file itself, never what a link points to.
+        if (lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_mtime < before)
+            unlink(path.constData());
+    }
+}
+
 QString UserSettingsPath()
 {
     return DataFolder() + "/settings.ini";

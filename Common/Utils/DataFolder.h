@@ -2,6 +2,7 @@
 // reference-book cache, the ini file, pictures and temporary files.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace vorn {
@@ -28,6 +29,12 @@ QString DataSubFolder(const QString &name);
 
 // The private temporary folder (mode 0700, ours alone) inside the data folder.
 QString PrivateTempFolder();
+
+// Removes the files earlier runs left in the private temporary folder
+// (reports handed to a viewer, printer layouts) that were last written
+// before the moment given: a younger one may still be open in a viewer or
+// be another running instance's. Folders, sockets and links stay.
+void SweepPrivateTempFolder(const QDateTime &writtenBefore);
 
 // The per-user settings file that stands in for the registry key of the user.
 QString UserSettingsPath();

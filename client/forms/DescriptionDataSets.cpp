@@ -78,7 +78,9 @@ void CreateTableDataSetFields(TdxMemData &dataSet, bool leaveOutVirtual, bool ad
         case 1:
         case 2:
         case 9:
-            type = ftString;
+            // Texts keep every letter the record holds (Kazakh ones too, which
+            // no 8-bit code page has), and a text of no size its whole length.
+            type = field.Field_Size > 0 ? ftWideString : ftWideMemo;
             size = field.Field_Size;
             break;
         case 3:

@@ -45,6 +45,10 @@ int CappedFormHeight(int barsHeight, int bodyHeight, int desktopHeight)
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat)
 {
     TNumberDisplay display;
+    // Any other number shows the decimals it has, as its column in a list
+    // does: a tariff of 0,001 is never rounded to 0,00, nor 1 padded to 1,00.
+    display.DisplayFormat = QStringLiteral("0.########");
+    display.DecimalPlaces = 8;
     // A key (a record's own or a link's, shown as a number where the linked
     // table's reference book is missing) is a whole number.
     if (fieldName.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive)) {

@@ -63,8 +63,8 @@ struct TNumberDisplay {
     int DecimalPlaces = -1;
 };
 // By the field's name (keys, "…_ID", are whole numbers; money-like names
-// show up to 8 decimals), then its precision, then its own format, each
-// overriding the one before.
+// show up to 8 decimals; any other number the decimals it has, up to 8),
+// then its precision, then its own format, each overriding the one before.
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat);
 // The digits a number field of that Field_Size (all its digits) and
 // Field_Precision (those after the decimal separator) keeps; a size of 0

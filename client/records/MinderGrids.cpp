@@ -6,6 +6,7 @@
 #include "ClientStoreDynoforms.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DataSetModel.h"
 #include "Grid.h"
 #include "GridStyles.h"
 #include "LangResourceContainer.h"
@@ -26,6 +27,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace vorn {
 namespace {
@@ -50,12 +52,11 @@ void SetBackground(TcxGridDBTableView *view, const TcxStyle *style)
     table->setPalette(palette);
 }
 
-// The export's columns: the view's visible ones in the order shown. Amounts
-// go out with two to four decimals whatever their screen format, unless
-// the column shows whole numbers ("0").
-std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemData &dataSet)
+// The export's columns: the view's visible ones in the order shown, each
+// number in the format the list shows it in (thousands grouped as there).
+std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemData &dataSet,
+                                              std::vector<TcxGridDBColumn *> &shown)
 {
-    std::vector<TcxGridDBColumn *> shown;
     for (int i = 0; i < view.ColumnCount(); ++i)
         if (view.Columns(i)->Visible())
             shown.push_back(view.Columns(i));
@@ -73,7 +74,7 @@ std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemDa
                 WriteLog(QStringLiteral("Display '") + screen + QStringLiteral("' format  ")
                              + column->Caption(),
                          QString(), llInfo);
-            out.NumberFormat = screen == u"0" ? screen : QStringLiteral("0.00##");
+            out.NumberFormat = SpreadsheetNumberFormat(screen);
         } else if (qobject_cast<TcxLookupComboBoxProperties *>(column->Properties())) {
             const TField *field = out.Field;
             out.DisplayText = [column, field, &dataSet](int row) {
@@ -83,6 +84,43 @@ std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemDa
         columns.push_back(std::move(out));
     }
     return columns;
+}
+
+// The lines a grouped list shows between its rows, for its export: each
+// group's heading before its rows and its sums after them, innermost
+// first; and the footer's sums under the last row. The rows are the view's
+// shown ones, in their order.
+std::vector<TSpreadsheetLine> ExportLines(TcxGridDBTableView &view,
+                                          const std::vector<TcxGridDBColumn *> &shown, int rows)
+{
+    std::vector<TSpreadsheetLine> lines;
+    const auto sums = [&](int before, const std::function<QVariant(const TcxGridDBColumn *)> &cell) {
+        TSpreadsheetLine line{before, {}};
+        bool any = false;
+        for (const TcxGridDBColumn *column : shown) {
+            line.Cells.push_back(cell(column));
+            any = any || line.Cells.back().isValid();
+        }
+        if (any)
+            lines.push_back(std::move(line));
+    };
+    TDataSetModel *model = view.RowsModel();
+    if (model && model->IsGrouped()) {
+        const TDataController &controller = model->Controller();
+        std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
+            const int start = controller.GroupStart(group);
+            lines.push_back({start, {model->GroupText(group)}});
+            for (int child = 0; child < group->ChildCount(); ++child)
+                walk(group->Child(child));
+            sums(start + group->RowCount(),
+                 [&](const TcxGridDBColumn *column) { return view.GroupFooterCell(group, column); });
+        };
+        for (int group = 0; group < controller.GroupCount(); ++group)
+            walk(controller.Group(group));
+    }
+    if (view.FooterVisible())
+        sums(rows, [&](const TcxGridDBColumn *column) { return view.FooterCell(column); });
+    return lines;
 }
 
 std::vector<TSpreadsheetColumn> ExportColumns(TcxDBTreeList &tree, TdxMemData &dataSet)
@@ -152,8 +190,9 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     if (!dataSet)
         return;
     // Detail levels are never exported: only the active view's rows are.
+    std::vector<TcxGridDBColumn *> shown;
     const std::vector<TSpreadsheetColumn> columns =
-        view ? ExportColumns(*view, *dataSet) : ExportColumns(*tree, *dataSet);
+        view ? ExportColumns(*view, *dataSet, shown) : ExportColumns(*tree, *dataSet);
 
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::Save;
@@ -176,8 +215,11 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     // A tree's nodes go out as they show when all are open, each under its
     // parent, so that the file keeps which belongs where.
     std::vector<int> depths;
+    // A list's groups go out as it shows them: headings, rows, sums.
+    std::vector<TSpreadsheetLine> lines;
     if (view) {
         rows = view->ShownRows();
+        lines = ExportLines(*view, shown, int(rows.size()));
     } else {
         for (const auto &[row, depth] : tree->RowsInTreeOrder()) {
             rows.push_back(row);
@@ -185,7 +227,7 @@ void TMinder::ExportGridToExcel(TComponent *sender)
         }
     }
     try {
-        ExportToXlsx(fileName, *dataSet, columns, rows, depths);
+        ExportToXlsx(fileName, *dataSet, columns, rows, depths, lines);
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("btnExportToExcelClick"), QString::fromUtf8(error.what()), llError);
         UiPort().MessageBox(QString::fromUtf8(error.what()), GetLangText(QStringLiteral("limitation"), 0),

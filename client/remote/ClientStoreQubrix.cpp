@@ -8,6 +8,7 @@
 #include "Waiting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
 #include <QSaveFile>
@@ -271,8 +272,10 @@ bool TClientStoreQubrix::SaveReportToArchive(double templateId, const QString &f
     return SendFile(operation, &TClientQubrix::SaveReportToArchive, templateId, filePath,
                     [&](TPacker &packer, const QByteArray &contents) {
                         packer.AddBlob("Report", contents);
-                        // ".xls", ".pdf", "html", "xlsx": the server names the archived file by it.
-                        packer.AddString("Report_Postfix", filePath.right(4));
+                        // The file's ending with its dot (".xls", ".xlsx", ".pdf"), by which the
+                        // server names the archived file; none for a file without one.
+                        const QString suffix = QFileInfo(filePath).suffix();
+                        packer.AddString("Report_Postfix", suffix.isEmpty() ? QString() : u'.' + suffix);
                         packer.AddString("Description", description);
                     });
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 
 class QIODevice;
 
@@ -60,8 +61,12 @@ public:
     bool CheckUserRoleRight(double templateId, bool &hasRight);
     // Failures are logged, never boxed; empty on failure.
     QString GetOwnerPassword();
+    // Whether this is the first report of the template the session asks
+    // for (the server takes longest over it); later calls answer false.
+    bool FirstRunOf(double templateId) { return FTemplatesRun.insert(templateId).second; }
 
 private:
+    std::set<double> FTemplatesRun;
     bool QueryResult(const std::function<void(TPacker &)> &addQuery, TdxMemData *dataSet,
                      const QString &selectedRecords, TPacker *packer);
     using TSlot = TRemoteMessage (TClientQubrix::*)(TRemoteMessage);

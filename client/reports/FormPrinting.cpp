@@ -602,11 +602,12 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
 }
 
 // A fresh file for a printer layout in the private folder, named by the
-// time as the program always named them; never a file someone placed there.
+// time (year, month, day, so that the names sort as the days do); never a
+// file someone placed there.
 QString WriteLayoutFile(const QByteArray &body)
 {
     const QString folder = PrivateTempFolder();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyddMMhhmmsszzz"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QDir(folder).filePath(
             stamp + (attempt ? QStringLiteral("_%1").arg(attempt) : QString()) + QStringLiteral(".fr3"));

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -600,6 +601,41 @@ std::optional<TReversedPeriod> ReversedPeriod(const ParameterValues &values,
                                QStringLiteral("Период \"%1\" задан неверно: начало (%2) позже конца (%3).\n"
                                               "Исправьте период: отчет за него был бы пустым.")
                                    .arg(caption, shown(start), shown(end))};
+    }
+    return std::nullopt;
+}
+
+std::optional<TReversedPeriod> UnchosenRecord(const ParameterValues &values,
+                                              const std::vector<TTemplateParameter> &parameters)
+{
+    // Only a template of one record asks: the record is all it asks for,
+    // beside the file's format. Among other choices an empty record runs as
+    // zero, as the template's own SQL reads it.
+    const auto asked =
+        std::count_if(parameters.begin(), parameters.end(), [](const TTemplateParameter &each) {
+            return each.Name.compare(QLatin1String("Report_Export_Format"), Qt::CaseInsensitive) != 0;
+        });
+    if (asked != 1)
+        return std::nullopt;
+    for (const ParameterValue &value : values) {
+        if (value.ParameterType != 8 && value.ParameterType != 13)
+            continue;
+        const auto parameter = std::find_if(parameters.begin(), parameters.end(), [&](const auto &each) {
+            return each.ParameterID == value.ParameterID;
+        });
+        if (parameter == parameters.end() || parameter->DontAskFromBrowser != 1)
+            continue;
+        // A value the run fills in itself (the caller's record) is not the
+        // person's to choose.
+        if (!value.Value.isValid())
+            continue;
+        if (!value.Value.isNull() && value.Value.toDouble() != 0)
+            continue;
+        const QString caption = parameter->Caption.isEmpty() ? value.ParameterName : parameter->Caption;
+        return TReversedPeriod{value.ParameterName,
+                               QStringLiteral("Выберите значение \"%1\": отчет составляется для него, "
+                                              "без него он был бы пустым.")
+                                   .arg(caption)};
     }
     return std::nullopt;
 }

@@ -98,6 +98,17 @@ struct TReversedPeriod {
 std::optional<TReversedPeriod> ReversedPeriod(const ParameterValues &values,
                                               const std::vector<TTemplateParameter> &parameters);
 
+// The record the report is made for, when the values leave it unchosen: a
+// parameter of a table's record (types 8 and 13) that a run for a form's
+// records takes from the form (Dont_Ask_From_Browser) and whose value holds
+// no key, when it is all the template asks for beside the file's format.
+// Run from the templates list without it the template would make a report
+// of nobody. Its name and what to tell the person; none when every such
+// record is chosen, and for a template of other choices too (an empty
+// record runs as zero there).
+std::optional<TReversedPeriod> UnchosenRecord(const ParameterValues &values,
+                                              const std::vector<TTemplateParameter> &parameters);
+
 // What a row's controls are.
 enum class TParameterControlKind {
     SpinEdit,

@@ -22,6 +22,7 @@
 #include "dmMain.h"
 #include "dmQB.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -194,8 +195,12 @@ QString TfrmGetReportParameters::SectionName() const
 
 void TfrmGetReportParameters::LoadTemplate(const QString &fileName)
 {
-    if (!TemplateModule->LoadTemplate(fileName, ReportTemplateID)
-        || !TemplateModule->LoadTemplateSQLsAndParameters())
+    const bool loaded = TemplateModule->LoadTemplate(fileName, ReportTemplateID)
+                        && TemplateModule->LoadTemplateSQLsAndParameters();
+    // The template is read whole into the module: its file in the private
+    // folder is of no more use, loaded or not, and goes at once.
+    QFile::remove(fileName);
+    if (!loaded)
         throw std::runtime_error(QStringLiteral("Шаблон отчета %1 не загружен.")
                                      .arg(QString::number(ReportTemplateID, 'g', 15))
                                      .toStdString());

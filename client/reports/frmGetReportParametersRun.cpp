@@ -48,16 +48,19 @@ private:
     QPointer<QObject> FAlive;
 };
 
-// What the person reads while the server makes the report: the first one
-// of a template may take many seconds, which must not look like a hang.
-QString WaitText(const QString &templateName)
+// What the person reads while the server makes the report (and the log
+// keeps): the first one of a template may take many seconds, which must not
+// look like a hang; that is said for the template's first run alone.
+QString WaitText(const QString &templateName, bool firstRun)
 {
     QString name = templateName;
     if (const qsizetype bar = name.indexOf(u'|'); bar >= 0)
         name.truncate(bar);
-    return QStringLiteral("Формируется отчет «%1»…\nПервый отчет по шаблону готовится дольше: "
-                          "сервер подготавливает его макет.")
-        .arg(name.trimmed());
+    const QString text = QStringLiteral("Формируется отчет «%1»…").arg(name.trimmed());
+    if (!firstRun)
+        return text;
+    return text
+           + QStringLiteral("\nПервый отчет по шаблону готовится дольше: сервер подготавливает его макет.");
 }
 
 double NumberOf(const QVariant &value)
@@ -95,13 +98,21 @@ void TfrmGetReportParameters::OnRunReportEvent(TComponent *sender)
 
     ParameterValues values = ReadParameterValues();
     // The values are remembered as typed; the form stays open to mend them.
-    if (const auto reversed =
-            ReversedPeriod(values, ParametersTable ? ReadTemplateParameters(*ParametersTable)
-                                                   : std::vector<TTemplateParameter>{})) {
+    const std::vector<TTemplateParameter> parameters =
+        ParametersTable ? ReadTemplateParameters(*ParametersTable) : std::vector<TTemplateParameter>{};
+    if (const auto reversed = ReversedPeriod(values, parameters)) {
         UiPort().MessageBox(reversed->Text, QString(), MB_OK | MB_ICONWARNING);
         if (auto *start = FindComponent<TControl>(QStringLiteral("this_dedt_beg_Pimko_") + reversed->Name);
             start && isVisible())
             start->SetFocus();
+        return;
+    }
+    if (const auto unchosen = UnchosenRecord(values, parameters)) {
+        UiPort().MessageBox(unchosen->Text, QString(), MB_OK | MB_ICONWARNING);
+        for (const char *prefix : {"this_ledt_Pimko_", "this_bedt_Pimko_"})
+            if (auto *choice = FindComponent<TControl>(QLatin1String(prefix) + unchosen->Name);
+                choice && isVisible())
+                choice->SetFocus();
         return;
     }
     for (const ParameterValue &value : values) {
@@ -193,7 +204,8 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     };
     const auto request = [&](const QString &file, QIODevice *reply = nullptr) {
         bool reported = false;
-        if (store.GenerateReport(text, file, reported, reply, WaitText(templateName)))
+        if (store.GenerateReport(text, file, reported, reply,
+                                 WaitText(templateName, store.FirstRunOf(ReportTemplateID))))
             return true;
         if (!reported)
             UiPort().ShowMessage(QStringLiteral("Превышено время ожидания ответа от сервера"));

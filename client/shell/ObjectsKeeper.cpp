@@ -103,6 +103,9 @@ void TObjectsKeeper::Start()
         Redirected = true;
         return;
     }
+    // What earlier runs handed to viewers (reports, printer layouts) does
+    // not stay in the private folder for good: a day on, it goes.
+    SweepPrivateTempFolder(QDateTime::currentDateTime().addDays(-1));
 
     if (FSetup.RegisterFormClasses)
         FSetup.RegisterFormClasses();

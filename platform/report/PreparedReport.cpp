@@ -1363,6 +1363,44 @@ private:
         // Headers that say so print again above the rows they head.
         for (const TfrxBand *band : FReprint)
             PlaceBand(*band);
+        FRowsTop = FY;
+        FLastRow = -1;
+    }
+
+    // A band that closes rows (a data band's or a group's footer, the
+    // report's summary) does not start a page alone under the page's
+    // headers: the last row printed, with what followed it, goes over to
+    // the next page with it. Not when that row is all the page holds.
+    bool TakeLastRowAlong(const TfrxBand &band, double height)
+    {
+        // The first row of a list that follows another one's rows (totals
+        // per currency under the rows) closes those rows as a footer does.
+        const bool closing = band.Kind == TfrxBandKind::Footer || band.Kind == TfrxBandKind::GroupFooter
+                             || band.Kind == TfrxBandKind::ReportSummary
+                             || (band.Kind == TfrxBandKind::MasterData && FLastRowBand
+                                 && FLastRowBand != &band);
+        if (!closing || FLastRow < 0 || FSubDepth > 0 || FY + height <= Bottom() + 1e-6
+            || FLastRowTop <= FRowsTop + 1e-6)
+            return false;
+        std::vector<TfrxPlacedObject> &objects = FReport.Pages.back().Objects;
+        std::vector<TfrxPlacedObject> moved(std::make_move_iterator(objects.begin() + FLastRow),
+                                            std::make_move_iterator(objects.end()));
+        objects.erase(objects.begin() + FLastRow, objects.end());
+        const double top = FLastRowTop, block = FY - FLastRowTop;
+        FY = top;
+        FinishPage();
+        NewPage(false);
+        const double shift = FY - top;
+        FLastRow = int(FReport.Pages.back().Objects.size());
+        FLastRowTop = FY;
+        for (TfrxPlacedObject &object : moved) {
+            object.Box.translate(0, shift);
+            FReport.Pages.back().Objects.push_back(std::move(object));
+        }
+        FY += block;
+        FEmpty = false;
+        FHasRows = true;
+        return true;
     }
 
     void FinishPage(bool last = false)
@@ -1429,12 +1467,17 @@ private:
                 children += BandHeight(child);
         }
         LayOut(band);
-        if (BreakFor(FLaidHeight + children))
+        if (TakeLastRowAlong(band, FLaidHeight + children) || BreakFor(FLaidHeight + children))
             LayOut(band);
         if (rowsOf) {
             FHasRows = true;
             if (Accumulate(*rowsOf) && FHasAggregates.count(&band))
                 LayOut(band);
+            if (FSubDepth == 0) {
+                FLastRow = int(FReport.Pages.back().Objects.size());
+                FLastRowTop = FY;
+                FLastRowBand = &band;
+            }
         }
         PlaceLaid(band);
         FEmpty = false;
@@ -2134,6 +2177,12 @@ private:
     std::pair<size_t, size_t> FHeaderObjects;
     bool FEmpty = true;
     bool FHasRows = false; // the page holds rows of a data band
+    // Where the page's rows begin below its headers, and where on it the
+    // last row printed begins (its first object; -1 for none).
+    double FRowsTop = 0;
+    int FLastRow = -1;
+    double FLastRowTop = 0;
+    const TfrxBand *FLastRowBand = nullptr; // the data band of that row
     int FSubDepth = 0;
     bool FTotalInStretch = false;
     // The band being laid out, whose totals its texts read.

@@ -112,7 +112,18 @@ void TfrxReport::Log(const QString &text)
         WriteLog(QStringLiteral("TfrxReport"), text);
 }
 
+TfrxReport::~TfrxReport()
+{
+    *FSelf = nullptr;
+}
+
 bool TfrxReport::PrepareReport()
+{
+    FPrepared = Prepared(FLayout);
+    return true;
+}
+
+TfrxPreparedReport TfrxReport::Prepared(std::shared_ptr<const TfrxLayout> layout)
 {
     const QString layoutName = FFileName.isEmpty() ? FLayout->Name : QFileInfo(FFileName).fileName();
     // Layouts come from users and the server; their scripts are not ours to
@@ -144,18 +155,22 @@ bool TfrxReport::PrepareReport()
         if (!FMissingFields.contains(name))
             FMissingFields << name;
     };
-    FPrepared = vorn::PrepareReport(FLayout, data);
-    return true;
+    return vorn::PrepareReport(std::move(layout), data);
 }
 
 TPrintJob TfrxReport::PrintJob() const
 {
+    return JobOf(FPrepared);
+}
+
+TPrintJob TfrxReport::JobOf(TfrxPreparedReport prepared) const
+{
     TPrintJob job;
     job.Title = FLayout->Name.isEmpty() ? QFileInfo(FFileName).completeBaseName() : FLayout->Name;
-    job.PageCount = int(FPrepared.Pages.size());
+    job.PageCount = int(prepared.Pages.size());
     // The job keeps the pages: a preview may outlive nothing, but a test
     // paints them after the report is gone.
-    auto pages = std::make_shared<TfrxPreparedReport>(FPrepared);
+    auto pages = std::make_shared<TfrxPreparedReport>(std::move(prepared));
     job.PageSize = [pages](int page) {
         const TfrxPreparedPage &p = pages->Pages.at(size_t(page));
         return QSizeF(p.PaperWidth, p.PaperHeight);
@@ -172,6 +187,22 @@ TPrintJob TfrxReport::PrintJob() const
         if (!file.commit())
             throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2").arg(fileName, file.errorString()).toStdString());
     };
+    // A page turned keeps its letters' shape: the layout's pages take the
+    // turned paper and the bands are laid out on it again, as wide as they
+    // were drawn. Pages prepared elsewhere have no layout to lay out again.
+    if (!FLayout->Pages.empty())
+        job.Turned = [self = FSelf](bool landscape) {
+            TfrxReport *report = *self;
+            if (!report)
+                return TPrintJob();
+            auto layout = std::make_shared<TfrxLayout>(*report->FLayout);
+            for (TfrxPage &page : layout->Pages)
+                if ((page.PaperWidth > page.PaperHeight) != landscape) {
+                    std::swap(page.PaperWidth, page.PaperHeight);
+                    page.Landscape = landscape;
+                }
+            return report->JobOf(report->Prepared(std::move(layout)));
+        };
     return job;
 }
 

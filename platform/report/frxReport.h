@@ -65,6 +65,7 @@ TfrxDesigner SetReportDesigner(TfrxDesigner designer);
 class TfrxReport : public TComponent {
 public:
     explicit TfrxReport(TComponent *owner = nullptr) : TComponent(owner) {}
+    ~TfrxReport() override;
 
     // Reads a layout file. False when there is no such file; raises
     // EReportLayoutError when the file is not a layout we read.
@@ -101,10 +102,15 @@ public:
     // Hands the report to the designer; without one the person is told.
     void DesignReport();
 
+    // The prepared pages to print or preview. A page turned in the preview
+    // is laid out anew on the turned paper, from the layout and the data
+    // sets, while the report is there.
     TPrintJob PrintJob() const;
 
 private:
     void Log(const QString &text);
+    TfrxPreparedReport Prepared(std::shared_ptr<const TfrxLayout> layout);
+    TPrintJob JobOf(TfrxPreparedReport pages) const;
 
     QString FFileName;
     std::shared_ptr<const TfrxLayout> FLayout = std::make_shared<TfrxLayout>();
@@ -113,6 +119,8 @@ private:
     std::vector<TfrxDBDataset *> FDataSets; // not owned
     std::set<QString> FLogged;
     QStringList FMissingFields;
+    // What the print jobs reach the report by: null once it is gone.
+    std::shared_ptr<TfrxReport *> FSelf = std::make_shared<TfrxReport *>(this);
 };
 
 } // namespace vorn

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -199,7 +200,7 @@ public:
             if ((only && column != only) || !column->Visible())
                 continue;
             FTable->resizeColumnToContents(i);
-            int width = FTable->horizontalHeader()->sectionSize(i);
+            int width = std::max(FTable->horizontalHeader()->sectionSize(i), WidestFigure(*column));
             const QString footer = FView->FooterVisible() ? FView->FooterText(column) : QString();
             if (!footer.isEmpty())
                 width = std::max(width, FFooter->fontMetrics().horizontalAdvance(footer) + 12);
@@ -207,6 +208,41 @@ public:
         }
         FApplying = false;
         ApplyHeader();
+    }
+
+    // A figure is never cut: the width of a number column's largest and
+    // smallest value over all the rows, which the fit's look at the first
+    // screenfuls may miss (a new record's six-digit key under four-digit
+    // ones).
+    int WidestFigure(const TcxGridDBColumn &column) const
+    {
+        TdxMemData *dataSet = FModel->DataSet();
+        const TField *field = dataSet ? column.Field(dataSet) : nullptr;
+        if (!field || !field->IsNumeric() || qobject_cast<TcxLookupComboBoxProperties *>(column.Properties()))
+            return 0;
+        int lowest = -1, highest = -1;
+        double low = 0, high = 0;
+        for (int row = 0; row < dataSet->RowCount(); ++row) {
+            if (dataSet->RowIsNull(row, *field))
+                continue;
+            const double value = dataSet->RowFloat(row, *field);
+            if (lowest < 0 || value < low)
+                low = value, lowest = row;
+            if (highest < 0 || value > high)
+                high = value, highest = row;
+        }
+        if (lowest < 0)
+            return 0;
+        const QFontMetrics metrics(FTable->font());
+        const int margin = FTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTable) + 1;
+        int width = 0;
+        for (const int row : {lowest, highest}) {
+            QString text = column.DisplayText(dataSet->RowValue(row, *field), field, row);
+            if (column.OnGetDisplayText)
+                column.OnGetDisplayText(column, dataSet->RowValue(row, *field), text);
+            width = std::max(width, metrics.horizontalAdvance(text) + 2 * margin + 2);
+        }
+        return width;
     }
 
 protected:
@@ -333,12 +369,15 @@ private:
         bool same = items.Count() == controller.GroupSummaryCount();
         for (int i = 0; same && i < items.Count(); ++i)
             same = controller.GroupSummaryFieldName(i) == SummaryFieldName(items.Items(i))
-                   && controller.GroupSummaryKind(i) == items.Items(i).Kind;
+                   && controller.GroupSummaryKind(i) == items.Items(i).Kind
+                   && controller.GroupSummarySplitFieldName(i)
+                          == (items.Items(i).Kind == skSum ? items.Items(i).SplitFieldName : QString());
         if (same)
             return;
         controller.ClearGroupSummaries();
         for (int i = 0; i < items.Count(); ++i)
-            controller.AddGroupSummary(SummaryFieldName(items.Items(i)), items.Items(i).Kind);
+            controller.AddGroupSummary(SummaryFieldName(items.Items(i)), items.Items(i).Kind,
+                                       items.Items(i).SplitFieldName);
         FTable->viewport()->update();
     }
 
@@ -559,14 +598,15 @@ QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &
             const TcxGridDBTableSummaryItem &each = list->Items(i);
             const QString name =
                 each.FieldName.isEmpty() && each.Column ? each.Column->FieldName() : each.FieldName;
-            items.push_back({&each, name, each.Kind, -1});
+            items.push_back({&each, name, each.Kind, each.SplitFieldName, -1});
         }
     // A column's footer and group items count the same: each summary goes
     // over the rows once, and its values are kept once.
     int summaries = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         for (size_t j = 0; j < i && items[i].Summary < 0; ++j)
-            if (items[j].FieldName == items[i].FieldName && items[j].Kind == items[i].Kind)
+            if (items[j].FieldName == items[i].FieldName && items[j].Kind == items[i].Kind
+                && items[j].SplitFieldName == items[i].SplitFieldName)
                 items[i].Summary = items[j].Summary;
         if (items[i].Summary < 0)
             items[i].Summary = summaries++;
@@ -577,7 +617,7 @@ QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &
         int added = 0;
         for (const TRegisteredSummary &each : items)
             if (each.Summary == added) {
-                controller.AddSummary(each.FieldName, each.Kind);
+                controller.AddSummary(each.FieldName, each.Kind, each.SplitFieldName);
                 ++added;
             }
         FRegistered = items;
@@ -590,8 +630,8 @@ QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &
 
 QString TcxGridDBDataController::SummaryText(const TcxGridDBTableSummaryItem &item) const
 {
-    const QVariant value = SummaryValue(item);
-    return value.isNull() ? QString() : FormatFloat(item.Format, value.toDouble());
+    return SummaryValueText(SummaryValue(item),
+                            [&](double value) { return FormatFloat(item.Format, value); });
 }
 
 void TcxGridDBColumn::SetCaption(const QString &caption)
@@ -941,6 +981,53 @@ QString TcxGridDBTableView::FooterText(const TcxGridDBColumn *column) const
     for (int i = 0; i < items.Count(); ++i)
         if (items.Items(i).Column == column && items.Items(i).Position == spFooter)
             return controller.SummaryText(items.Items(i));
+    return {};
+}
+
+QVariant TcxGridDBTableView::FooterCell(const TcxGridDBColumn *column) const
+{
+    auto &controller = const_cast<TcxGridDBDataController &>(FDataController);
+    TcxDataSummaryItems &items = controller.FooterSummaryItems();
+    for (int i = 0; i < items.Count(); ++i) {
+        const TcxGridDBTableSummaryItem &item = items.Items(i);
+        if (item.Column != column || item.Position != spFooter)
+            continue;
+        const QVariant value = controller.SummaryValue(item);
+        if (item.Kind != skCount && value.typeId() == QMetaType::Double)
+            return value;
+        const QString text = controller.SummaryText(item);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    return {};
+}
+
+QVariant TcxGridDBTableView::GroupFooterCell(const TDataGroup *group, const TcxGridDBColumn *column) const
+{
+    const TDataController &controller = FSite->Controller();
+    const int index = column ? column->Index() : -1;
+    if (!group || index < 0)
+        return {};
+    TcxDataSummaryItems &items =
+        const_cast<TcxGridDBDataController &>(FDataController).DefaultGroupSummaryItems();
+    for (int i = 0; i < items.Count(); ++i) {
+        const TcxGridDBTableSummaryItem &item = items.Items(i);
+        const QString field =
+            item.FieldName.isEmpty() && item.Column ? item.Column->FieldName() : item.FieldName;
+        // A group's count stands in its heading; its end shows the sums.
+        if (item.Kind == skCount || field.compare(column->FieldName(), Qt::CaseInsensitive) != 0)
+            continue;
+        for (int summary = 0; summary < controller.GroupSummaryCount(); ++summary) {
+            if (controller.GroupSummaryKind(summary) != item.Kind
+                || controller.GroupSummaryFieldName(summary).compare(field, Qt::CaseInsensitive) != 0)
+                continue;
+            const QVariant value = controller.GroupSummaryValue(group, summary);
+            if (item.Kind != skCount && value.typeId() == QMetaType::Double)
+                return value;
+            const QString text =
+                SummaryValueText(value, [&](double number) { return FormatFloat(item.Format, number); });
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+    }
     return {};
 }
 

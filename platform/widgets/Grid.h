@@ -135,6 +135,9 @@ struct TcxGridDBTableSummaryItem {
     TcxSummaryPosition Position = spGroup;
     // FormatFloat's form; counts and sums alike.
     QString Format;
+    // A sum of amounts in several currencies is made per currency: the field
+    // of the rows' currency, whose each value gets a sum of its own.
+    QString SplitFieldName;
 };
 
 class TcxDataSummaryItems {
@@ -191,6 +194,7 @@ private:
         const TcxGridDBTableSummaryItem *Item;
         QString FieldName;
         TcxSummaryKind Kind;
+        QString SplitFieldName;
         int Summary; // the controller's summary, shared by items of one field and kind
         bool operator==(const TRegisteredSummary &) const = default;
     };
@@ -321,6 +325,11 @@ public:
     // The footer's text for a column ("" when it has no footer item).
     QString FooterText(const TcxGridDBColumn *column) const;
     bool FooterVisible() const;
+    // What the footer and a group's end show under a column, for an export
+    // that keeps what the view shows: the figure of a plain sum, as a
+    // number; a sum per currency or a count as its text; null for nothing.
+    QVariant FooterCell(const TcxGridDBColumn *column) const;
+    QVariant GroupFooterCell(const TDataGroup *group, const TcxGridDBColumn *column) const;
 
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;

@@ -34,7 +34,18 @@ bool IsMoneyName(const QString &name, bool banded)
     return false;
 }
 
-void AddSums(TcxGridDBTableView *view, TcxGridDBColumn *column, const QString &format)
+// The field of the rows' currency, told by its name as money is: amounts of
+// several currencies are summed per currency, never into one figure.
+QString CurrencyFieldName(const TdxMemData &dataSet)
+{
+    for (const char16_t *name : {u"CURRENCY", u"CURRENCY_NAME"})
+        if (const TField *field = dataSet.FindField(name); field && field->IsText())
+            return field->FieldName();
+    return {};
+}
+
+void AddSums(TcxGridDBTableView *view, TcxGridDBColumn *column, const QString &format,
+             const QString &splitFieldName = {})
 {
     for (TcxDataSummaryItems *items :
          {&view->DataController().FooterSummaryItems(), &view->DataController().DefaultGroupSummaryItems()}) {
@@ -44,6 +55,7 @@ void AddSums(TcxGridDBTableView *view, TcxGridDBColumn *column, const QString &f
         item.Kind = skSum;
         item.Position = spFooter;
         item.Format = format;
+        item.SplitFieldName = splitFieldName;
     }
 }
 
@@ -149,7 +161,7 @@ void AddFieldsToCXGridView(TcxGridDBTableView *view, TdxMemData *dataSet, bool v
         if (type == ftFloat && IsMoneyName(name, banded)) {
             const QString display = format.isEmpty() ? QStringLiteral(",0.00##") : format;
             column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(display);
-            AddSums(view, column, display);
+            AddSums(view, column, display, CurrencyFieldName(*dataSet));
             continue;
         }
         // A year ("MADE_YEAR") is a number that a sum turns into nonsense.

@@ -514,7 +514,9 @@ public:
                     && controller.GroupSummaryFieldName(summary).compare(fieldName, Qt::CaseInsensitive)
                            == 0) {
                     const QVariant value = controller.GroupSummaryValue(group, summary);
-                    return value.isValid() ? FormatFloat(item.Format, value.toDouble()) : plain;
+                    return value.isValid() ? SummaryValueText(
+                               value, [&](double number) { return FormatFloat(item.Format, number); })
+                                           : plain;
                 }
         }
         return plain;

@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -27,6 +29,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStandardPaths>
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -477,10 +481,37 @@ void TQtUiPort::ShellOpenRefused(const QString &, const QString &reason)
 namespace vorn {
 namespace {
 
-// Paints the job's pages onto a printer, each on paper of its own size.
+bool LiesAcross(const QSizeF &size)
+{
+    return size.width() > size.height();
+}
+
+// A page's paper as a printer takes it: its size upright, turned by the
+// printer's orientation.
+QPageSize UprightPaper(const QSizeF &size)
+{
+    return QPageSize(LiesAcross(size) ? size.transposed() : size, QPageSize::Millimeter);
+}
+
+// The printer starts with the orientation of the job's first page: a
+// landscape layout is shown and printed across until the person turns it.
+void OrientAsTheJob(QPrinter &printer, const TPrintJob &job)
+{
+    if (job.PageCount > 0)
+        printer.setPageOrientation(LiesAcross(job.PageSize(0)) ? QPageLayout::Landscape
+                                                               : QPageLayout::Portrait);
+}
+
+bool LandscapePaper(const QPrinter &printer)
+{
+    return printer.pageLayout().orientation() == QPageLayout::Landscape;
+}
+
+// Paints the job's pages (laid out for the printer's orientation) onto a
+// printer, each on paper of its own size.
 void PaintJob(QPrinter &printer, const TPrintJob &job)
 {
-    const auto pageSize = [&](int page) { return QPageSize(job.PageSize(page), QPageSize::Millimeter); };
+    const auto pageSize = [&](int page) { return UprightPaper(job.PageSize(page)); };
     if (job.PageCount > 0)
         printer.setPageSize(pageSize(0));
     printer.setPageMargins(QMarginsF());
@@ -580,7 +611,68 @@ private:
     QPointer<QWidget> FFocus;
 };
 
+// The job's pages painted into a PDF file, each on paper of its size: what
+// a preview of the job shows. The file is whole or not there.
+void WriteJobPdf(const TPrintJob &job, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    const auto refused = [&] {
+        return std::runtime_error(
+            QStringLiteral("Файл %1 не записан: %2").arg(fileName, file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw refused();
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(job.Title);
+        writer.setCreator(QStringLiteral("Vorn"));
+        writer.setResolution(600);
+        writer.setPageMargins(QMarginsF());
+        const auto pageSize = [&](int page) { return QPageSize(job.PageSize(page), QPageSize::Millimeter); };
+        if (job.PageCount > 0)
+            writer.setPageSize(pageSize(0));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw refused();
+        for (int page = 0; page < job.PageCount; ++page) {
+            if (page > 0) {
+                writer.setPageSize(pageSize(page));
+                writer.newPage();
+            }
+            job.PaintPage(painter, page, QRectF(QPointF(), QSizeF(writer.width(), writer.height())));
+        }
+        painter.end();
+    }
+    if (!file.commit())
+        throw refused();
+}
+
 } // namespace
+
+TPrintJob OrientedJob(const TPrintJob &job, bool landscape)
+{
+    bool turned = false;
+    for (int page = 0; page < job.PageCount && !turned; ++page)
+        turned = LiesAcross(job.PageSize(page)) != landscape;
+    if (!turned)
+        return job;
+    if (job.Turned)
+        return job.Turned(landscape);
+    TPrintJob oriented = job;
+    oriented.Turned = nullptr;
+    oriented.PageSize = [job, landscape](int page) {
+        const QSizeF size = job.PageSize(page);
+        return LiesAcross(size) == landscape ? size : size.transposed();
+    };
+    oriented.PaintPage = [job](QPainter &painter, int page, const QRectF &target) {
+        QRectF box(QPointF(), job.PageSize(page).scaled(target.size(), Qt::KeepAspectRatio));
+        box.moveCenter(target.center());
+        job.PaintPage(painter, page, box);
+    };
+    if (job.SavePdf)
+        oriented.SavePdf = [painted = oriented](const QString &fileName) { WriteJobPdf(painted, fileName); };
+    return oriented;
+}
 
 bool TQtUiPort::PrintPages(const TPrintJob &job)
 {
@@ -589,12 +681,13 @@ bool TQtUiPort::PrintPages(const TPrintJob &job)
         const TKeysBack back;
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(job.Title);
+        OrientAsTheJob(printer, job);
         printer.setFromTo(1, std::max(1, job.PageCount));
         QPrintDialog dialog(&printer, DialogParent());
         dialog.setMinMax(1, std::max(1, job.PageCount));
         if (dialog.exec() != QDialog::Accepted)
             return;
-        PaintJob(printer, job);
+        PaintJob(printer, OrientedJob(job, LandscapePaper(printer)));
         printed = true;
     });
     return printed;
@@ -606,10 +699,21 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
         const TKeysBack back;
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(job.Title);
+        OrientAsTheJob(printer, job);
         QPrintPreviewDialog dialog(&printer, DialogParent());
         dialog.setWindowTitle(job.Title);
+        // The pages as the person turned the paper, each orientation's laid
+        // out once: the preview paints them again at every change of zoom.
+        std::map<bool, TPrintJob> oriented;
+        const auto jobFor = [&](const QPrinter &target) -> const TPrintJob & {
+            const bool landscape = LandscapePaper(target);
+            auto found = oriented.find(landscape);
+            if (found == oriented.end())
+                found = oriented.emplace(landscape, OrientedJob(job, landscape)).first;
+            return found->second;
+        };
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                         [&](QPrinter *target) { PaintJob(*target, job); });
+                         [&](QPrinter *target) { PaintJob(*target, jobFor(*target)); });
         // Qt's own way to a PDF goes through the printer dialog; the preview
         // saves the pages as the report paints them, under a name the person chooses.
         QToolBar *tools = dialog.findChild<QToolBar *>();
@@ -620,14 +724,16 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
                                              QStringLiteral("Сохранить в PDF"));
             save->setObjectName(QStringLiteral("actSavePdf"));
             save->setToolTip(QStringLiteral("Сохранить в PDF"));
-            QObject::connect(save, &QAction::triggered, &dialog, [this, &job] {
+            QObject::connect(save, &QAction::triggered, &dialog, [this, &job, &printer, &jobFor] {
                 const QString file =
                     GetSaveFileName(QStringLiteral("Сохранить в PDF"), PdfFileName(job.Title),
                                     QStringLiteral("Документы PDF (*.pdf)"), QStringLiteral("pdf"));
                 if (file.isEmpty())
                     return;
                 try {
-                    job.SavePdf(file);
+                    // The PDF is what the preview shows: its pages lie as
+                    // the person turned them.
+                    jobFor(printer).SavePdf(file);
                 } catch (const std::exception &e) {
                     MessageBox(QString::fromStdString(e.what()), QStringLiteral("Сохранить в PDF"),
                                MB_OK | MB_ICONERROR);

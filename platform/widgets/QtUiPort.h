@@ -21,6 +21,13 @@ QString FileDialogStart(const QString &fileName, const QString &lastFolder);
 void SetDefaultCaption(const QString &caption);
 QString DefaultCaption();
 
+// The job on paper of the orientation asked (landscape: the longer side
+// across). A page lying the other way is laid out anew by the job where it
+// can (TPrintJob::Turned), else put on the turned paper whole, scaled alike
+// both ways and centred: a page turned keeps its letters' shape. The job as
+// it is when every page lies as asked. Its PDF holds the pages it paints.
+TPrintJob OrientedJob(const TPrintJob &job, bool landscape);
+
 class TQtUiPort : public TUiPort, public TWaitingPort {
 public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;

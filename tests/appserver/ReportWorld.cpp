@@ -12,6 +12,7 @@
 #include "ProtectedPdf.h"
 #include "StringUtils.h"
 #include "WallClock.h"
+#include "XlsxPackage.h"
 #include "frxReport.h"
 
 #include <QDateTime>
@@ -950,6 +951,23 @@ struct TReportWorld {
         if (!file.open(QIODevice::WriteOnly) || file.write(layout) != layout.size())
             Refuse(QStringLiteral("Макет отчета не записан"));
         file.close();
+        // A template whose layout names no data (the editor's empty one, never
+        // designed) would make an empty file: it is refused in words instead.
+        const QString name =
+            TemplateName(templateId).isEmpty() && kept ? kept->Name : TemplateName(templateId);
+        const auto undesigned = [&] {
+            Refuse(QStringLiteral("В макете шаблона «%1» нет ни одного поля данных: отчет был бы пустым. "
+                                  "Задайте макет в редакторе шаблона.")
+                       .arg(name));
+        };
+        if (workbook) {
+            const TXlsxPackage package(XlsxLayoutFile(layoutFile));
+            if (std::none_of(package.Parts().begin(), package.Parts().end(),
+                             [](const TXlsxPackage::TPart &part) {
+                                 return part.Data.contains("&lt;#") || part.Data.contains("<#");
+                             }))
+                undesigned();
+        }
         if (workbook) {
             TXLSAdapter adapter;
             TFlexCelReport report;
@@ -965,6 +983,9 @@ struct TReportWorld {
         }
         TfrxReport report(&holder);
         report.LoadFromFile(layoutFile);
+        if (std::all_of(report.Layout().Pages.begin(), report.Layout().Pages.end(),
+                        [](const TfrxPage &page) { return page.Bands.empty(); }))
+            undesigned();
         for (const auto &entry : sets)
             report.AddDataSet(entry.second);
         report.PrepareReport();
@@ -976,8 +997,7 @@ struct TReportWorld {
                                          .arg(missing.section(u'.', 1), missing.section(u'.', 0, 0))
                                          .toStdString());
         }
-        const QString name = TemplateName(templateId);
-        return ReportPdfBytes(report.PreparedPages(), name.isEmpty() && kept ? kept->Name : name);
+        return ReportPdfBytes(report.PreparedPages(), name);
     }
 
     // A reference book of report parameters ("qubrix/directories.tsv") as

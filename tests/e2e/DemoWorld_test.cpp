@@ -17,16 +17,19 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ReportFonts.h"
 #include "StringUtils.h"
 #include "TestAppServer.h"
 #include "TestOutput.h"
 #include "XlsxSheet.h"
 #include "dmQB.h"
+#include "frxReport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -496,14 +499,14 @@ TEST_F(DemoWorldTest, TheTemplatesListRunsTheContractsOfABranchAndAMonth)
         shown.insert(match.next().captured());
     EXPECT_EQ(shown, std::multiset<QString>(numbers.begin(), numbers.end())) << text.toStdString();
     // Grouped by region and currency, each group with its sum; under them
-    // all the count, and a total per currency.
+    // all a total per currency, and the count.
     const QString oneLine =
         QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     for (const auto &[region, countAndSum] : regions) {
         EXPECT_TRUE(oneLine.contains(region)) << region.toStdString() << "\n" << oneLine.toStdString();
         EXPECT_TRUE(ShowsMoney(text, countAndSum.second)) << region.toStdString() << "\n" << text.toStdString();
     }
-    EXPECT_TRUE(text.contains(Text("Всего (%1)").arg(numbers.size()))) << text.toStdString();
+    EXPECT_TRUE(oneLine.contains(Text("Всего договоров: %1").arg(numbers.size()))) << oneLine.toStdString();
     for (const auto &[currency, countAndSum] : totals) {
         EXPECT_TRUE(oneLine.contains(Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first)))
             << oneLine.toStdString();
@@ -1184,7 +1187,7 @@ TEST_F(DemoReportRoadTest, AFieldTheDataDoesNotGiveIsRefusedInWordsInBothFormats
     // shows, and "StatusClaims", the workbook's) without the payouts.
     SaveText(admin, 111, 301, "BODY",
              QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
-                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
+                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT, cl.CURRENCY from CLAIMS cl"));
     SaveText(admin, 111, 305, "BODY",
              QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
                             "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
@@ -1238,8 +1241,10 @@ TEST_F(DemoReportRoadTest, AClientSavedThroughTheProgramIsOfferedToTheCardAtOnce
     std::map<double, int> keys;
     for (int row = 0; row < book->RecordCount(); ++row)
         ++keys[book->RowValue(row, book->FieldByName(u"CLIENT_ID")).toDouble()];
-    EXPECT_EQ(keys.size(), 401u);
-    EXPECT_EQ(book->RecordCount(), 401);
+    // The world's clients and the one just saved, each once.
+    const int clients = WorldTable("CLIENTS")->RecordCount() + 1;
+    EXPECT_EQ(keys.size(), size_t(clients));
+    EXPECT_EQ(book->RecordCount(), clients);
     ASSERT_TRUE(book->Locate(QStringLiteral("CLIENT_ID"), key));
     EXPECT_EQ(book->FieldByName(u"NAME").AsString(), name);
     EXPECT_EQ(book->FieldByName(u"TAX_NUMBER").AsString(), QStringLiteral("900101400123"));
@@ -1736,23 +1741,28 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
     }
     EXPECT_EQ(shown, world);
     EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end()));
-    // The total counts the contracts, the subtotals between them not, and
-    // sums nothing; under it a line per currency counts and sums its own.
-    EXPECT_EQ(formula("A", row),
-              QStringLiteral("\"%1 (\"&SUBTOTAL(2,F%2:F%3)&\"):\"").arg(Text("Всего")).arg(first).arg(last));
-    EXPECT_TRUE(formula("F", row).isEmpty()) << formula("F", row).toStdString();
-    EXPECT_TRUE(text(row, 5).isEmpty()) << text(row, 5).toStdString();
+    EXPECT_GT(last, first);
+    // Under the groups a line per currency counts and sums its own; the
+    // last line counts every contract, as the PDF's does, in words and a
+    // figure.
     std::map<QString, std::pair<int, double>> byCurrency;
     for (const auto &[group, premiums] : world)
         for (const auto &entry : premiums) {
             ++byCurrency[group.second].first;
             byCurrency[group.second].second += entry.second;
         }
+    --row;
     for (const auto &[currency, countAndSum] : byCurrency) {
         ++row;
         EXPECT_EQ(text(row, 0), Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first));
         EXPECT_NEAR(text(row, 5).toDouble(), countAndSum.second, 0.005) << currency.toStdString();
     }
+    int count = 0;
+    for (const auto &entry : world)
+        count += int(entry.second.size());
+    ++row;
+    EXPECT_EQ(text(row, 0), Text("Всего договоров: %1").arg(count));
+    EXPECT_TRUE(formula("F", row).isEmpty()) << formula("F", row).toStdString();
     // The column headers stand on every printed page.
     const QString titles = QString::fromUtf8(XlsxPart(file, QStringLiteral("xl/workbook.xml")));
     EXPECT_TRUE(titles.contains(QStringLiteral("$%1:$%1</definedName>").arg(headers)))
@@ -1790,10 +1800,7 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
             << group.first.toStdString();
         EXPECT_TRUE(ShowsMoney(printed, sum)) << group.first.toStdString() << " " << sum;
     }
-    int count = 0;
-    for (const auto &entry : world)
-        count += int(entry.second.size());
-    EXPECT_TRUE(printed.contains(Text("Всего (%1):").arg(count))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(Text("Всего договоров: %1").arg(count))) << printed.toStdString();
     for (const auto &[currency, countAndSum] : byCurrency) {
         EXPECT_TRUE(printed.contains(Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first)))
             << printed.toStdString();
@@ -1844,16 +1851,26 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
             byCurrency[Text("Всего, %1 (%2):").arg(currency).arg(paymentCounts[currency])] = sum;
         paymentTotals = byCurrency;
     }
-    double claimed = 0;
+    // An insured event's amounts are in its contract's currency: its group
+    // is its status and currency, and its totals are per currency too.
+    std::map<QString, int> claimCounts;
     const auto events = WorldTable("CLAIMS");
     for (int row = 0; row < events->RecordCount(); ++row)
         if (inMonth(events->RowValue(row, events->FieldByName(u"EVENT_DATE")).toDate(), 10)) {
             const double amount = events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
-            claims[Text("Итого по группе «%1»:")
-                       .arg(events->RowText(row, events->FieldByName(u"CLAIM_STATUS")))] += amount;
-            claimed += amount;
+            const QString currency =
+                branchOf[events->RowValue(row, events->FieldByName(u"CONTRACT_ID")).toDouble()].second;
+            claims[Text("Итого по группе «%1», %2:")
+                       .arg(events->RowText(row, events->FieldByName(u"CLAIM_STATUS")), currency)] += amount;
+            claimTotals[currency] += amount;
+            ++claimCounts[currency];
         }
-    claimTotals[Text("Всего (")] = claimed;
+    {
+        std::map<QString, double> byCurrency;
+        for (const auto &[currency, sum] : claimTotals)
+            byCurrency[Text("Всего, %1 (%2):").arg(currency).arg(claimCounts[currency])] = sum;
+        claimTotals = byCurrency;
+    }
     const auto period = [](TPacker &p, const char *name, int month) {
         p.AddString("Parameter0", QLatin1String(name));
         p.AddInteger("Parameter0Type", 4);
@@ -1955,7 +1972,7 @@ TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
                         })))
                   ->Fields(1)
                   .AsFloat(),
-              3000);
+              WorldTable("CONTRACTS")->RecordCount());
 }
 
 TEST_F(DemoReportRoadTest, AnUnknownFormatIsTheServersErrorAndTheArchiveKeepsWhatItIsSent)
@@ -2026,7 +2043,7 @@ protected:
     // template row, with the data sets, one parameter (BRANCH_ID, a whole
     // number) and the PDF's layout.
     static QByteArray TemplateFile(double id, const QString &name, const QList<TQuery> &queries,
-                                   const QByteArray &layout)
+                                   const QByteArray &layout, const QByteArray &workbook = {})
     {
         TdmQB model;
         TdxMemData &sqls = *model.TemplateSQLs();
@@ -2060,6 +2077,8 @@ protected:
         t.FieldByName(u"TemplateSQLs").SetAsBytes(sqls.SaveToBytes());
         t.FieldByName(u"TemplateParameters").SetAsBytes(parameters.SaveToBytes());
         t.FieldByName(u"FRTemplate").SetAsBytes(layout);
+        if (!workbook.isEmpty())
+            t.FieldByName(u"XLSTemplate").SetAsBytes(workbook);
         t.Post();
         return t.SaveToBytes();
     }
@@ -2262,6 +2281,30 @@ TEST_F(DemoNewTemplateTest, AQueryTheServerCannotRunIsRefusedInWordsNamingIt)
         << refusal.toStdString();
 }
 
+// A new template saved as the editor makes it, its layouts the editor's
+// empty ones, never designed: its runs are refused in words, in both
+// formats, instead of an empty file.
+TEST_F(DemoNewTemplateTest, ANewTemplateWithoutALayoutIsRefusedInWords)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    TdmQB editor;
+    editor.LoadDefaultLayouts();
+    ASSERT_FALSE(editor.XLSTemplateStream().isEmpty());
+    const QString name = Text("Без макета");
+    const QList<TQuery> queries = {
+        {QStringLiteral("Contracts"),
+         QStringLiteral("select NUMBER from CONTRACTS where BRANCH_ID = :BRANCH_ID")}};
+    const double id = SaveNewTemplate(admin, name, queries, [&](double id) {
+        return TemplateFile(id, name, queries, editor.FRTemplateStream(), editor.XLSTemplateStream());
+    });
+    for (const char *format : {"1", "2"}) {
+        SCOPED_TRACE(format);
+        const QString refusal = Refusal("GenerateReport", admin, Run(id, format, 1));
+        EXPECT_TRUE(refusal.contains(Text("В макете шаблона «Без макета» нет ни одного поля данных")))
+            << refusal.toStdString();
+    }
+}
+
 TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
 {
     const std::string admin = Logon("admin", "admin-1");
@@ -2319,6 +2362,362 @@ TEST_F(DemoReportRoadTest, AUserMadeInTheProgramRunsTheReportsOfHerRole)
         QByteArray reply = Ask("CheckUserRoleRight", asem,
                                Packet([&](TPacker &p) { p.AddDouble("QB_Template_ID", templateId); }));
         EXPECT_EQ(TPacker(&reply).GetInteger("HasRight"), templateId == 3 ? 0 : 1) << templateId;
+    }
+}
+
+// ---- the office's papers: every letter, every digit, every currency ----
+
+// The largest amount a money field keeps: the office's December rows hold it
+// in tenge and in dollars beside Kazakh names and notes.
+constexpr double Largest = 999999999.99;
+
+// The texts of prepared pages that do not show whole in their memos: a line
+// wider than its box between its gaps (cut at a side, a figure's first
+// digits), or lines taller than the box (a wrapped line cut off below).
+QStringList CutTexts(const TfrxPreparedReport &prepared)
+{
+    QStringList cut;
+    for (const TfrxPreparedPage &page : prepared.Pages)
+        for (const TfrxPlacedObject &object : page.Objects) {
+            if (object.Kind != TfrxObjectKind::Memo || object.Text.isEmpty() || !object.Style)
+                continue;
+            const TfrxObject &style = *object.Style;
+            const QFontMetricsF metrics(ReportFont(style.Font));
+            const double width = object.Box.width() - 2 * style.GapX;
+            const QRectF needs = metrics.boundingRect(QRectF(0, 0, width, 1e6),
+                                                      style.WordWrap ? Qt::TextWordWrap : 0, object.Text);
+            if (needs.width() > width + 0.5 || needs.height() > object.Box.height() - 2 * style.GapY + 0.5)
+                cut << QStringLiteral("%1 (%2 x %3)")
+                           .arg(object.Text)
+                           .arg(object.Box.width())
+                           .arg(object.Box.height());
+        }
+    return cut;
+}
+
+// An in-memory copy of a world table's rows whose field holds the value.
+std::unique_ptr<TdxMemData> WorldRows(const char *table, const char16_t *field, double value,
+                                      TComponent *owner = nullptr)
+{
+    const auto all = WorldTable(table);
+    auto rows = std::make_unique<TdxMemData>(owner);
+    rows->CreateFieldsFromDataSet(*all);
+    rows->Open();
+    for (int row = 0; row < all->RecordCount(); ++row) {
+        if (all->RowValue(row, all->FieldByName(field)).toDouble() != value)
+            continue;
+        rows->Append();
+        for (int i = 0; i < all->FieldCount(); ++i)
+            if (&all->Fields(i) != all->RecIdField())
+                rows->FieldByName(all->Fields(i).FieldName()).SetValue(all->RowValue(row, all->Fields(i)));
+        rows->Post();
+    }
+    rows->First();
+    return rows;
+}
+
+class DemoPapersTest : public DemoReportRoadTest {
+protected:
+    struct TRun {
+        const char *Name;
+        double Template;
+        std::function<void(TPacker &)> Parameters;
+        QStringList Texts;                           // what the report shows letter for letter
+        std::map<QString, std::vector<double>> Sums; // by currency: the totals of its money columns
+    };
+
+    // The office's December in each report of the demo, with what each must
+    // show whole: the Kazakh names, the largest amounts and the totals per
+    // currency, as the world's rows give them.
+    std::vector<TRun> DecemberRuns() const
+    {
+        const auto contracts = WorldTable("CONTRACTS");
+        std::map<double, QString> currencyOf;
+        for (int row = 0; row < contracts->RecordCount(); ++row)
+            currencyOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] =
+                contracts->RowText(row, contracts->FieldByName(u"CURRENCY"));
+        const auto inDecember = [](const QVariant &day) {
+            return day.toDate().year() == 2026 && day.toDate().month() == 12;
+        };
+        std::map<QString, std::vector<double>> premiums, payments, claims;
+        for (int row = 0; row < contracts->RecordCount(); ++row)
+            if (inDecember(contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")))) {
+                auto &sums = premiums[contracts->RowText(row, contracts->FieldByName(u"CURRENCY"))];
+                sums.resize(1);
+                sums[0] += contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
+            }
+        const auto paid = WorldTable("CONTRACT_PAYMENTS");
+        for (int row = 0; row < paid->RecordCount(); ++row)
+            if (inDecember(paid->RowValue(row, paid->FieldByName(u"PAID_AT")))) {
+                auto &sums =
+                    payments[currencyOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()]];
+                sums.resize(1);
+                sums[0] += paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+            }
+        const auto events = WorldTable("CLAIMS");
+        const auto payouts = WorldTable("CLAIM_PAYOUTS");
+        for (int row = 0; row < events->RecordCount(); ++row) {
+            if (!inDecember(events->RowValue(row, events->FieldByName(u"EVENT_DATE"))))
+                continue;
+            const double claim = events->RowValue(row, events->FieldByName(u"CLAIM_ID")).toDouble();
+            auto &sums =
+                claims[currencyOf[events->RowValue(row, events->FieldByName(u"CONTRACT_ID")).toDouble()]];
+            sums.resize(2);
+            sums[0] += events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
+            for (int payout = 0; payout < payouts->RecordCount(); ++payout)
+                if (payouts->RowValue(payout, payouts->FieldByName(u"CLAIM_ID")).toDouble() == claim)
+                    sums[1] += payouts->RowValue(payout, payouts->FieldByName(u"AMOUNT")).toDouble();
+        }
+        const auto period = [](TPacker &p, int i, const char *name) {
+            const QString key = QStringLiteral("Parameter%1").arg(i);
+            p.AddString(key, QLatin1String(name));
+            p.AddInteger(key + "Type", 4);
+            p.AddDouble(key + "ParameterID", i + 1);
+            p.AddDateTime(key + "Beg", QDateTimeToDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
+            p.AddDateTime(key + "End", QDateTimeToDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0))));
+        };
+        const auto number = [](TPacker &p, int i, const char *name, int type, double value) {
+            const QString key = QStringLiteral("Parameter%1").arg(i);
+            p.AddString(key, QLatin1String(name));
+            p.AddInteger(key + "Type", type);
+            p.AddDouble(key + "ParameterID", i + 1);
+            p.AddDouble(key + "Beg", value);
+        };
+        return {
+            {"contracts",
+             1,
+             [](TPacker &p) { ContractsOfAMonth(p, 0, 2026, 12); },
+             {Text("Сәрсенбаева Әлия Қанатқызы"), Text("Құрманғазиев Ұлан Өмірұлы"),
+              Text("ТОО «Өрнек Құрылыс Һолдинг»"), Text("Үсенова Іңкәр Ғаниқызы")},
+             premiums},
+            {"payments",
+             2,
+             [&](TPacker &p) { period(p, 0, "MONTH"); },
+             {Text("ТОО «Өрнек Құрылыс Һолдинг»"), Text("Құрманғазиев Ұлан Өмірұлы")},
+             payments},
+            {"claims",
+             3,
+             [&](TPacker &p) {
+                 period(p, 0, "EVENTS");
+                 number(p, 1, "ONLY_PAID", 7, 0);
+             },
+             {Text("№ АЛ-003002, ТОО «Өрнек Құрылыс Һолдинг»"),
+              Text("№ АС-003003, Құрманғазиев Ұлан Өмірұлы")},
+             claims},
+            {"card",
+             4,
+             [&](TPacker &p) { number(p, 0, "CLIENT_ID", 8, 403); },
+             {Text("ТОО «Өрнек Құрылыс Һолдинг»"), Text("г. Алматы, пр. Әл-Фараби, 77/8, офис 1405")},
+             {{Text("Тенге"), {Largest}}}},
+        };
+    }
+
+    // A demo template's PDF layout prepared here, as the server prepares
+    // it, over the server's rows of each of its queries under the names the
+    // template gives them.
+    TfrxPreparedReport PreparedHere(const std::string &pin, const TRun &run)
+    {
+        TComponent holder;
+        const auto sqls = WorldRows("QB_TEMPLATE_SQLS", u"QB_TEMPLATE_ID", run.Template);
+        for (int row = 0; row < sqls->RecordCount(); ++row) {
+            const double sql = sqls->RowValue(row, sqls->FieldByName(u"SQL_ID")).toDouble();
+            auto *rows = new TdxMemData(&holder);
+            QByteArray reply = Ask("GetQueryResult", pin, Packet([&](TPacker &p) {
+                                       p.AddDouble("TemplateId", run.Template);
+                                       p.AddDouble("SQL_ID", sql);
+                                       run.Parameters(p);
+                                   }));
+            TPacker in(&reply);
+            PacketToMemoryData(in, *rows, 0);
+            auto *set = new TfrxDBDataset(&holder);
+            set->SetName(sqls->RowText(row, sqls->FieldByName(u"SQL_NAME")));
+            set->SetDataSet(rows);
+        }
+        TfrxReport report(&holder);
+        EXPECT_TRUE(
+            report.LoadFromFile(QStringLiteral(VORN_DEMO_WORLD "/qubrix/layouts/%1.fr3").arg(run.Template)));
+        report.PrepareReport();
+        EXPECT_TRUE(report.MissingFields().isEmpty()) << report.MissingFields().join(", ").toStdString();
+        return report.PreparedPages();
+    }
+};
+
+// Every report of the demo made for the office's December, in both formats:
+// Kazakh names letter for letter, and every amount, the largest a field
+// keeps among them, and every total per currency whole: none cut at its
+// first digits in the PDF's cells (each memo's text fits its box), none
+// shown as "###" when the workbook is printed, no currency added to another.
+TEST_F(DemoPapersTest, EveryReportShowsEveryLetterAndEveryDigitOfTheLargestAmounts)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    QTemporaryDir folder;
+    for (const TRun &run : DecemberRuns()) {
+        SCOPED_TRACE(run.Name);
+        ASSERT_FALSE(run.Sums.empty());
+        const QStringList cut = CutTexts(PreparedHere(admin, run));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        for (const char *format : {"1", "2"}) {
+            SCOPED_TRACE(format);
+            const QByteArray report = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                              p.AddString("ReportExportFormat", QLatin1String(format));
+                                              p.AddDouble("TemplateID", run.Template);
+                                              run.Parameters(p);
+                                          }));
+            const bool pdf = report.startsWith("%PDF");
+            const QString file =
+                folder.filePath(QStringLiteral("%1.%2").arg(QLatin1String(run.Name), pdf ? "pdf" : "xlsx"));
+            {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(report);
+            }
+            // Kept in the test output, to be looked at.
+            const QString kept = QDir(TestOutputFolder())
+                                     .filePath(QStringLiteral("demo-office-") + QFileInfo(file).fileName());
+            QFile::remove(kept);
+            QFile::copy(file, kept);
+            // What a reader reads: the PDF, or the workbook as printed.
+            const QString printed = pdf ? file : PrintedWorkbook(file, folder.path());
+            ASSERT_FALSE(printed.isEmpty()) << "the workbook was not printed";
+            const QString text =
+                PdfText(printed).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+            EXPECT_FALSE(text.contains(QLatin1String("###"))) << text.toStdString();
+            // A long name wraps onto the lines its cell needs: in the PDF
+            // each of its words is read, every letter kept.
+            for (const QString &words : run.Texts)
+                for (const QString &word : pdf ? words.split(u' ') : QStringList{words})
+                    EXPECT_TRUE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
+            EXPECT_TRUE(ShowsMoney(text, Largest)) << text.toStdString();
+            double mixed = 0;
+            for (const auto &[currency, sums] : run.Sums)
+                for (const double sum : sums) {
+                    EXPECT_TRUE(ShowsMoney(text, sum))
+                        << currency.toStdString() << " " << Money(sum).toStdString();
+                    mixed += sum;
+                }
+            if (run.Sums.size() > 1) {
+                EXPECT_FALSE(ShowsMoney(text, mixed))
+                    << "a sum of two currencies " << Money(mixed).toStdString();
+            }
+        }
+    }
+}
+
+// The names of the layout's objects on each prepared page, in the order
+// they were placed, each with its text.
+std::vector<std::vector<std::pair<QString, QString>>> PlacedNames(const TfrxPreparedReport &prepared)
+{
+    std::vector<std::vector<std::pair<QString, QString>>> pages;
+    for (const TfrxPreparedPage &page : prepared.Pages) {
+        pages.emplace_back();
+        for (const TfrxPlacedObject &object : page.Objects)
+            if (object.Style)
+                pages.back().emplace_back(object.Style->Name, object.Text);
+    }
+    return pages;
+}
+
+// The payments of a month, in tenge and in dollars at the head office: each
+// group of one currency has its branch's heading above its rows, as in the
+// workbook; the totals per currency come before the count of the rows in
+// both formats, and the count is a figure ("Всего платежей: N"); no page
+// holds the totals or the count alone under its header.
+TEST_F(DemoPapersTest, EachCurrencyGroupHasItsHeadingAndTheCountFollowsTheTotals)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    for (const TRun &run : DecemberRuns()) {
+        if (QLatin1String(run.Name) == QLatin1String("card"))
+            continue;
+        SCOPED_TRACE(run.Name);
+        const auto pages = PlacedNames(PreparedHere(admin, run));
+        // A heading before the first row of each group; the rows of one
+        // group come after its heading.
+        int headings = 0, footers = 0;
+        QString lastHeading;
+        bool rowsSinceHeading = true;
+        std::vector<QString> order;
+        for (const auto &page : pages) {
+            bool rows = false, totals = false;
+            for (const auto &[name, text] : page) {
+                if (name == u"GroupTitle") {
+                    ++headings;
+                    lastHeading = text;
+                    rowsSinceHeading = false;
+                } else if (name.startsWith(u"Cell")) {
+                    EXPECT_FALSE(lastHeading.isEmpty()) << "a row before any heading";
+                    rowsSinceHeading = true;
+                    rows = true;
+                } else if (name == u"GroupTotal") {
+                    ++footers;
+                    EXPECT_TRUE(rowsSinceHeading);
+                    EXPECT_TRUE(text.contains(lastHeading))
+                        << text.toStdString() << " under " << lastHeading.toStdString();
+                } else if (name == u"CurrencyTotal" || name == u"Total") {
+                    order.push_back(name);
+                    totals = true;
+                }
+            }
+            // Totals stand with rows on their page.
+            if (totals) {
+                EXPECT_TRUE(rows) << "a page of totals alone";
+            }
+        }
+        EXPECT_EQ(headings, footers) << "a heading for each group of one currency";
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.back(), QStringLiteral("Total"));
+        EXPECT_EQ(std::count(order.begin(), order.end(), QStringLiteral("CurrencyTotal")),
+                  std::ptrdiff_t(run.Sums.size()));
+    }
+
+    // The workbook too: the currencies' lines, then the count.
+    const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                        p.AddString("ReportExportFormat", "1");
+                                        p.AddDouble("TemplateID", 2);
+                                        DecemberRuns()[1].Parameters(p);
+                                    }));
+    QTemporaryDir folder;
+    const QString file = folder.filePath("payments.xlsx");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(workbook);
+    }
+    const auto payments = WorldTable("CONTRACT_PAYMENTS");
+    int count = 0;
+    for (int row = 0; row < payments->RecordCount(); ++row) {
+        const QDate day = payments->RowValue(row, payments->FieldByName(u"PAID_AT")).toDate();
+        count += day.year() == 2026 && day.month() == 12;
+    }
+    QStringList lines;
+    for (const QList<TXlsxCell> &line : ReadXlsxSheet(file))
+        if (!line.isEmpty() && line[0].Text.startsWith(Text("Всего")))
+            lines << line[0].Text;
+    ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].startsWith(Text("Всего, Доллар США"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(Text("Всего, Тенге"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], Text("Всего платежей: %1").arg(count));
+}
+
+// A period without rows: the line under the title says so whole (the PDF's
+// memo grows to hold it), the count says 0, and the workbook holds no
+// subtotal of a group that does not exist.
+TEST_F(DemoPapersTest, AnEmptyRunSaysSoWholeAndNamesNoGroup)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const TRun empty{"contracts", 1, [](TPacker &p) { ContractsOfAMonth(p, 0, 2010, 3); }, {}, {}};
+    const QStringList cut = CutTexts(PreparedHere(admin, empty));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+    for (const char *format : {"1", "2"}) {
+        SCOPED_TRACE(format);
+        const QString text = ReportText(Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                                p.AddString("ReportExportFormat", QLatin1String(format));
+                                                p.AddDouble("TemplateID", 1);
+                                                empty.Parameters(p);
+                                            })));
+        EXPECT_TRUE(text.contains(Text("Договоров, заключённых в период, нет"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(Text("Всего договоров: 0"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(Text("Итого по группе"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(Text("Всего ("))) << text.toStdString();
     }
 }
 

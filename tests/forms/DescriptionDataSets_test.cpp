@@ -66,14 +66,16 @@ private:
 
 // CLAIMS has a virtual field (TOTAL_PAID), fields of types 0 and 10 and an
 // invisible one; their columns with and without what the caller asks for.
+// Texts are wide: a Kazakh name is kept letter for letter, and a text the
+// description gives no size is kept whole.
 TEST_F(DescriptionDataSets, ADescribedTableGivesItsColumns)
 {
     const QStringList described = {
         "RecId:Integer:hidden",
         "CLAIM_ID:Float:hidden",
-        "CLAIM_NUMBER:String",
-        "ACCESS_CODE:String",
-        "DESCRIPTION:String",
+        "CLAIM_NUMBER:WideString",
+        "ACCESS_CODE:WideString",
+        "DESCRIPTION:WideString",
         "EVENT_DATE:DateTime",
         "REPORTED_AT:DateTime",
         "DAYS_IN_HOSPITAL:Float",
@@ -82,11 +84,11 @@ TEST_F(DescriptionDataSets, ADescribedTableGivesItsColumns)
         "SYSTEM_DELIMITER_ID:Float",
         "IS_CLOSED:Boolean",
         "SCAN:Blob",
-        "EXTERNAL_CODE:String",
-        "PAYMENT_DETAILS:String",
+        "EXTERNAL_CODE:WideString",
+        "PAYMENT_DETAILS:WideString",
         "TOTAL_PAID:Float",
-        "INTERNAL_NOTE:String:hidden",
-        "ADJUSTER:String",
+        "INTERNAL_NOTE:WideMemo:hidden",
+        "ADJUSTER:WideString",
         "INPUT_DATE:DateTime",
         "RECORD_CHANGED_AT:DateTime",
         "CREATED_BY_USER_ID:Float",
@@ -113,6 +115,18 @@ TEST_F(DescriptionDataSets, ADescribedTableGivesItsColumns)
         EXPECT_EQ(rows.FieldByName(u"CLAIM_NUMBER").Size(), 20);
         EXPECT_EQ(rows.FieldByName(u"DESCRIPTION").Size(), 2000);
         EXPECT_EQ(rows.FieldByName(u"CLAIM_AMOUNT").DisplayLabel(), "Заявленная сумма");
+        {
+            const QString name = "Сәрсенбаева Әлия Қанатқызы";
+            const QString note = QString("Қ Ө Ұ Ү Һ І Ғ Ң ").repeated(40);
+            rows.Open();
+            rows.Append();
+            rows.FieldByName(u"ADJUSTER").SetAsString(name);
+            rows.FieldByName(u"INTERNAL_NOTE").SetAsString(note);
+            rows.Post();
+            EXPECT_EQ(rows.FieldByName(u"ADJUSTER").AsString(), name);
+            EXPECT_EQ(rows.FieldByName(u"INTERNAL_NOTE").AsString(), note);
+            rows.Close();
+        }
         if (c.Tracking) {
             // A new row is no deleted row.
             rows.Open();

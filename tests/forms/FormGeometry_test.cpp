@@ -56,14 +56,17 @@ TEST(FormGeometry, NumberFieldsTakeTheirDisplayFormat)
         int Decimals;
     };
     const TCase cases[] = {
-        {"SUM_INSURED", 0, "", "", -1},
+        // A plain number shows the decimals it has, as its list column does:
+        // a tariff of 0,001 is not rounded to 0,00, nor is 1 shown as 1,00.
+        {"SUM_INSURED", 0, "", "0.########", 8},
+        {"TARIFF", 0, "", "0.########", 8},
         {"PAYMENT_AMOUNT", 0, "", ",0.00######", 8},
         {"PAYMENT_AMOUNT", 2, "", ",0.00", 2},
         {"CLAIM_AMOUNT", 4, "", ",0.00####", 4},
         {"WEIGHT", 1, "", ",0.0", 1},
         {"WEIGHT", 3, "", ",0.00###", 3},
         {"DECLARED_DAMAGE_SUM", 0, "", ",0.00######", 8},
-        {"premium", 0, "", "", -1}, // the words are looked for as written
+        {"premium", 0, "", "0.########", 8}, // the words are looked for as written
         {"PREMIUM", 2, "# ##0.00", "# ##0.00", 2},
         {"TAX_RATE", 0, "0.0000", "0.0000", 8},
         // Keys and links shown as numbers are whole numbers, not "2.00".

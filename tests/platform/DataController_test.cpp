@@ -564,6 +564,92 @@ TEST(DataController, SumsFollowAnEditAsTypedAndHowItEnds)
     }
 }
 
+// Amounts of two currencies make no sum: a sum split by the rows' currency
+// keeps one figure per currency, in the footer and in each group, as rows
+// are typed into (the currency too), posted, cancelled and deleted; a
+// currency whose last row goes leaves the sums.
+TEST(DataController, ASumSplitByCurrencyKeepsOneFigurePerCurrency)
+{
+    TdxMemData rows;
+    rows.CreateField("REGION", ftWideString, 40);
+    rows.CreateField("CURRENCY", ftWideString, 40);
+    rows.CreateField("PREMIUM", ftFloat);
+    rows.Open();
+    rows.AppendRecord({"Астана", "Тенге", 100.0});
+    rows.AppendRecord({"Астана", "Доллар США", 20.0});
+    rows.AppendRecord({"Алматы", "Тенге", 5.5});
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TDataController &controller = model.Controller();
+    const int sum = controller.AddSummary("PREMIUM", skSum, "CURRENCY");
+    const int plain = controller.AddSummary("PREMIUM", skSum);
+    controller.AddGroupSummary("PREMIUM", skSum, "CURRENCY");
+    controller.SetGroupFields({"REGION"});
+    const auto sums = [](std::initializer_list<std::pair<const char *, double>> parts) {
+        QVariantMap map;
+        for (const auto &[currency, value] : parts)
+            map.insert(QString::fromUtf8(currency), value);
+        return QVariant(map);
+    };
+    // The groups by their regions' names, in the order shown.
+    const auto group = [&](const char *region) -> QVariant {
+        for (int i = 0; i < controller.GroupCount(); ++i)
+            if (controller.Group(i)->DisplayText() == QString::fromUtf8(region))
+                return controller.GroupSummaryValue(controller.Group(i), 0);
+        return QStringLiteral("no group");
+    };
+    TField &premium = rows.FieldByName(u"PREMIUM");
+    TField &currency = rows.FieldByName(u"CURRENCY");
+    struct TStep {
+        const char *What;
+        std::function<void()> Act;
+        QVariant Total, Astana, Almaty;
+    };
+    const std::vector<TStep> steps = {
+        {"shown", [] {}, sums({{"Доллар США", 20.0}, {"Тенге", 105.5}}),
+         sums({{"Доллар США", 20.0}, {"Тенге", 100.0}}), sums({{"Тенге", 5.5}})},
+        {"a currency typed",
+         [&] {
+             rows.SetRecNo(3);
+             rows.Edit();
+             currency.SetValue("Доллар США");
+         },
+         sums({{"Доллар США", 25.5}, {"Тенге", 100.0}}), sums({{"Доллар США", 20.0}, {"Тенге", 100.0}}),
+         sums({{"Доллар США", 5.5}})},
+        {"cancelled", [&] { rows.Cancel(); }, sums({{"Доллар США", 20.0}, {"Тенге", 105.5}}),
+         sums({{"Доллар США", 20.0}, {"Тенге", 100.0}}), sums({{"Тенге", 5.5}})},
+        {"a premium posted",
+         [&] {
+             rows.SetRecNo(2);
+             rows.Edit();
+             premium.SetValue(999999999.99);
+             rows.Post();
+         },
+         sums({{"Доллар США", 999999999.99}, {"Тенге", 105.5}}),
+         sums({{"Доллар США", 999999999.99}, {"Тенге", 100.0}}), sums({{"Тенге", 5.5}})},
+        {"the dollars' row deleted",
+         [&] {
+             rows.SetRecNo(2);
+             rows.Delete();
+         },
+         sums({{"Тенге", 105.5}}), sums({{"Тенге", 100.0}}), sums({{"Тенге", 5.5}})},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Act();
+        EXPECT_EQ(controller.SummaryValue(sum), step.Total);
+        EXPECT_EQ(group("Астана"), step.Astana);
+        EXPECT_EQ(group("Алматы"), step.Almaty);
+    }
+    // A sum told apart by nothing stays one figure; the text a person reads
+    // names each currency beside its sum.
+    EXPECT_EQ(controller.SummaryValue(plain), QVariant(105.5));
+    EXPECT_EQ(SummaryValueText(sums({{"Доллар США", 20.0}, {"Тенге", 105.5}}),
+                               [](double value) { return QString::number(value, 'f', 2); }),
+              QString::fromUtf8("20.00 Доллар США; 105.50 Тенге"));
+    EXPECT_EQ(SummaryValueText(QVariant(), [](double) { return QStringLiteral("x"); }), QString());
+}
+
 // Rows read from a table stream come with their float columns summed; the
 // footer takes those sums while it shows every row as read, and counts the
 // rows it shows otherwise, changes made while the views heard nothing too.

@@ -67,6 +67,51 @@ TEST_F(SpreadsheetExport, AnExportedTableReadsBackAsItWas)
     EXPECT_FALSE(QFile::exists(file + ".part"));
 }
 
+// A grouped list goes out as it shows: a group's heading above its rows,
+// its sums below them (a sum of one figure as a number in its column's
+// format, sums per currency as the list writes them), the footer's sums
+// under the last row.
+TEST_F(SpreadsheetExport, AGroupedListsHeadingsAndSumsStandAmongItsRows)
+{
+    const QString file = Folder.filePath("groups.xlsx");
+    const std::vector<TSpreadsheetLine> lines = {
+        {0, {QString::fromUtf8("Регион: Астана (2)")}},
+        {2, {QVariant(), 1234.375}},
+        {2, {QString::fromUtf8("Регион: Алматы (1)")}},
+        {3, {QVariant(), QString::fromUtf8("0,13 Доллар США; 5,00 Тенге")}},
+        {3, {QString::fromUtf8("кол-во :3"), QString::fromUtf8("1 234,38 Тенге; 0,13 Доллар США")}},
+    };
+    ExportToXlsx(file, Rows, {Columns()[0], Columns()[1]}, {0, 2, 1}, {}, lines);
+    const TXlsxSheet sheet = ReadXlsxSheet(file);
+    const TXlsxSheet expected{
+        {{"Имя", 's', {}}, {"Сумма", 's', {}}},
+        {{QString::fromUtf8("Регион: Астана (2)"), 's', {}}},
+        {{QString::fromUtf8("Иванов \"И\" <&>"), 's', {}}, {"1234.5", 'n', "0.00##"}},
+        {{"B", 's', {}}, {"-0.125", 'n', "0.00##"}},
+        {{}, {"1234.375", 'n', "0.00##"}},
+        {{QString::fromUtf8("Регион: Алматы (1)"), 's', {}}},
+        {},
+        {{}, {QString::fromUtf8("0,13 Доллар США; 5,00 Тенге"), 's', {}}},
+        {{QString::fromUtf8("кол-во :3"), 's', {}},
+         {QString::fromUtf8("1 234,38 Тенге; 0,13 Доллар США"), 's', {}}},
+    };
+    EXPECT_EQ(sheet, expected);
+}
+
+// A number goes out in the format the list shows it in, as a spreadsheet
+// writes that format.
+TEST(SpreadsheetNumberFormatTest, TheListsFormatIsTheSheets)
+{
+    const struct {
+        const char *Display, *Sheet;
+    } cases[] = {{",0.00##", "#,##0.00##"}, {",0.00", "#,##0.00"},       {"0", "0"},
+                 {",0", "#,##0"},           {"0.########", ""},          {"0.00##", "0.00##"},
+                 {"# ##0.00", "# ##0.00"},  {"0.00;-0.00", "0.00;-0.00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SpreadsheetNumberFormat(QString::fromUtf8(c.Display)), QString::fromUtf8(c.Sheet))
+            << c.Display;
+}
+
 // Each column is as wide as in the grid, a date never narrower than its
 // text; a column without a width keeps the sheet's own.
 TEST_F(SpreadsheetExport, ColumnsTakeTheGridsWidths)

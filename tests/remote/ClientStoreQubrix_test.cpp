@@ -329,16 +329,22 @@ TEST_F(QubrixStoreTest, AFileThatCannotBeReadSendsNothing)
     EXPECT_EQ(FPort.WaitCursorDepth(), 0);
 }
 
-TEST_F(QubrixStoreTest, TheArchivePostfixIsTheLastFourCharactersOfThePath)
+// The archive names a report by its file's ending, dot and all, for every
+// kind alike: a workbook of the newer format is ".xlsx" as a PDF is ".pdf".
+TEST_F(QubrixStoreTest, TheArchivePostfixIsTheFilesEndingWithItsDot)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(FFolder.path());
     WriteFile("abc", "x");
+    for (const char *name : {"r.out.xlsx", "r.out.pdf", "r.out.html"})
+        WriteFile(name, "x");
     struct TCase {
         QString Path;
         QByteArray Postfix;
     };
-    for (const TCase &c : {TCase{Path("r.out.xls"), ".xls"}, TCase{"abc", "abc"}}) {
+    for (const TCase &c :
+         {TCase{Path("r.out.xls"), ".xls"}, TCase{Path("r.out.xlsx"), ".xlsx"},
+          TCase{Path("r.out.pdf"), ".pdf"}, TCase{Path("r.out.html"), ".html"}, TCase{"abc", ""}}) {
         SCOPED_TRACE(c.Path.toStdString());
         EXPECT_TRUE(FStore->SaveReportToArchive(7, c.Path, ""));
         EXPECT_EQ(Param(LastRequest(), "REPORT_POSTFIX").Value, c.Postfix);

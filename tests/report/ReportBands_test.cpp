@@ -624,4 +624,55 @@ TEST(PreparedPagesTest, DrawTheSameObjectsAsTheRenderer)
     PdfImages(folder.filePath("prepared.pdf"), "PreparedObjects", 110);
 }
 
+// A report whose last rows fill the page: the summary that no longer fits
+// does not stand alone under the next page's header, but takes the last
+// row (and the group's footer after it) along; a footer of rows that fits
+// stays where it is.
+TEST(ReportPages, AClosingBandTakesTheLastRowAlongToTheNextPage)
+{
+    const QByteArray layout = R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport>
+<TfrxReportPage PaperWidth="210" PaperHeight="100" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
+<TfrxPageHeader Name="PageHeader1" Top="0" Height="20"><TfrxMemoView Name="Head" Left="0" Top="0" Width="300" Height="18" Text="Строки отчета"/></TfrxPageHeader>
+<TfrxMasterData Name="MasterData1" Top="40" Height="20" DataSet="dsRows" DataSetName="dsRows"><TfrxMemoView Name="Cell" Left="0" Top="0" Width="300" Height="18" Text="[dsRows.&quot;NAME&quot;]"/></TfrxMasterData>
+<TfrxReportSummary Name="Summary1" Top="80" Height="20"><TfrxMemoView Name="Total" Left="0" Top="0" Width="300" Height="18" Text="Всего строк: [COUNT(MasterData1)]"/></TfrxReportSummary>
+</TfrxReportPage></TfrxReport>)";
+    // Under the 20 units of the header a page of 100 mm takes 14 rows of 20.
+    QTemporaryDir folder;
+    const auto printed = [&](int count) {
+        TComponent environment;
+        TdxMemData rows;
+        rows.CreateField("NAME", ftWideString, 40);
+        rows.Open();
+        for (int i = 1; i <= count; ++i)
+            rows.AppendRecord({QStringLiteral("Строка %1").arg(i)});
+        TfrxDBDataset set(&environment);
+        set.SetName("dsRows");
+        set.SetDataSet(&rows);
+        TfrxReport report(&environment);
+        report.LoadFromBytes(layout);
+        report.PrepareReport();
+        const QString pdf = folder.filePath(QStringLiteral("rows-%1.pdf").arg(count));
+        SaveReportToPdf(report.PreparedPages(), pdf);
+        return ReadPdf(pdf);
+    };
+    // Thirteen rows leave room for the summary under them.
+    const std::vector<TPdfPage> fits = printed(13);
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_FALSE(fits[0].Find("Всего строк: 13").isEmpty()) << fits[0].Text.toStdString();
+
+    const std::vector<TPdfPage> pages = printed(14);
+    ASSERT_EQ(pages.size(), 2u);
+    const TPdfPage &last = pages[1];
+    const QRectF total = last.Find("Всего строк: 14"), row = last.Find("Строка 14");
+    ASSERT_FALSE(total.isEmpty()) << last.Text.toStdString();
+    // The last row heads the last page, under the page's header, above the
+    // summary; the one before it stays on the first page.
+    ASSERT_FALSE(row.isEmpty()) << last.Text.toStdString();
+    EXPECT_LT(last.Find("Строки отчета").top(), row.top());
+    EXPECT_LT(row.top(), total.top());
+    EXPECT_TRUE(last.Find("Строка 13").isEmpty());
+    EXPECT_FALSE(pages[0].Find("Строка 13").isEmpty());
+    EXPECT_TRUE(pages[0].Find("Строка 14").isEmpty());
+}
+
 } // namespace

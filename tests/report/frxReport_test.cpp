@@ -2,18 +2,24 @@
 // printed through the UI port and painted to PDF, read back with poppler.
 #include "Log.h"
 #include "MemData.h"
-#include "Printers.h"
+#include "ModalWindows.h"
 #include "PrintJobPdf.h"
+#include "Printers.h"
+#include "QtUiPort.h"
 #include "ReportPainter.h"
 #include "ScriptedUiPort.h"
 #include "TestOutput.h"
 #include "TimeZones.h"
 #include "frxReport.h"
 
+#include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +78,9 @@ QStringList PdfPages(const QString &file)
 QSizeF PdfPageSizeMm(const QString &file, int page)
 {
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    // No file (or no such page) reads as no paper: the test says so.
+    if (!document || page >= document->numPages())
+        return {};
     return document->page(page)->pageSizeF() * 25.4 / 72;
 }
 
@@ -304,6 +313,77 @@ TEST_F(ReportTest, DesignWithoutADesignerTellsThePerson)
     SetReportDesigner(previous);
     EXPECT_EQ(designed, "layout.fr3");
     EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+}
+
+// The box of the first word of a PDF's page that reads so, in points.
+QRectF WordBox(const QString &file, const QString &word)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    if (!document || document->numPages() == 0)
+        return {};
+    for (const std::unique_ptr<Poppler::TextBox> &box : document->page(0)->textList())
+        if (box->text() == word)
+            return box->boundingBox();
+    return {};
+}
+
+// "Альбомная" in the preview turns the page, and "Сохранить в PDF" saves
+// what the preview shows: the landscape page, its letters of the shape
+// they had upright. A layout is laid out again on the turned paper (its
+// letters keep their size too); pages prepared elsewhere are put on it
+// whole, scaled alike both ways.
+TEST_F(ReportTest, APageTurnedInThePreviewIsSavedTurnedWithItsLettersShape)
+{
+    TfrxReport laidOut(&FEnvironment);
+    ASSERT_TRUE(laidOut.LoadFromFile(Fixture("MasterDetail.fr3")));
+    ASSERT_TRUE(laidOut.PrepareReport());
+    TfrxReport prepared;
+    prepared.SetPreparedPages(laidOut.PreparedPages());
+    TQtUiPort qt;
+    for (TfrxReport *report : {&laidOut, &prepared}) {
+        const bool again = report == &laidOut;
+        SCOPED_TRACE(again ? "laid out again" : "prepared elsewhere");
+        const QString upright = Pdf(again ? "upright.pdf" : "prepared-upright.pdf");
+        const QString turned = Pdf(again ? "turned.pdf" : "prepared-turned.pdf");
+        const test::TAwaitedWindow preview =
+            test::NextModal<QPrintPreviewDialog>("preview", [&](QPrintPreviewDialog &dialog) {
+                auto *save = dialog.findChild<QAction *>("actSavePdf");
+                auto *pages = dialog.findChild<QPrintPreviewWidget *>();
+                ASSERT_TRUE(save && pages);
+                for (const auto &[file, landscape] : {std::pair{upright, false}, std::pair{turned, true}}) {
+                    if (landscape)
+                        pages->setLandscapeOrientation();
+                    const test::TAwaitedWindow files =
+                        test::NextModal<QFileDialog>("file name", [&, file = file](QFileDialog &asked) {
+                            asked.selectFile(file);
+                            static_cast<QDialog &>(asked).accept();
+                        });
+                    save->trigger();
+                }
+                dialog.reject();
+            });
+        qt.PreviewPages(report->PrintJob());
+
+        const QSizeF portrait = PdfPageSizeMm(upright, 0), landscape = PdfPageSizeMm(turned, 0);
+        EXPECT_NEAR(portrait.width(), 210, 0.5);
+        EXPECT_NEAR(portrait.height(), 400, 0.5);
+        EXPECT_NEAR(landscape.width(), 400, 0.5);
+        EXPECT_NEAR(landscape.height(), 210, 0.5);
+        const QRectF before = WordBox(upright, "Список"), after = WordBox(turned, "Список");
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_FALSE(after.isEmpty());
+        const double shape = (after.width() / after.height()) / (before.width() / before.height());
+        EXPECT_NEAR(shape, 1.0, 0.03) << "upright " << before.width() << "x" << before.height() << ", turned "
+                                      << after.width() << "x" << after.height();
+        if (again) {
+            // Laid out anew: the letters are as big as upright, and every
+            // client is on the turned pages.
+            EXPECT_NEAR(after.height() / before.height(), 1.0, 0.03);
+            const QString all = PdfPages(turned).join(u'\n');
+            for (int i = 1; i <= 250; ++i)
+                ASSERT_TRUE(all.contains(QStringLiteral("Клиент %1").arg(i, 3, 10, QChar(u'0')))) << i;
+        }
+    }
 }
 
 // Layouts the reader refuses, with a part of the reason.

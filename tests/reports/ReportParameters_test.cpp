@@ -526,5 +526,61 @@ TEST(ReversedPeriodTest, NamesTheFirstPeriodThatEndsBeforeItStarts)
     }
 }
 
+// A template made for one record (its record parameter is the one a form
+// gives, and all it asks for beside the format) run without that record
+// chosen: the person is asked for it. A record the template may do without,
+// one the run takes from the caller's form, and one among other choices
+// (run as zero) are not asked for.
+TEST(UnchosenRecordTest, NamesTheRecordATemplateIsMadeFor)
+{
+    const auto parameter = [](double id, const char *caption, const char *name, int type, int fromForm) {
+        TTemplateParameter p;
+        p.ParameterID = id;
+        p.Caption = QString::fromUtf8(caption);
+        p.Name = QString::fromUtf8(name);
+        p.Type = type;
+        p.DontAskFromBrowser = fromForm;
+        return p;
+    };
+    const TTemplateParameter client = parameter(1, "Клиент", "CLIENT_ID", 8, 1),
+                             branch = parameter(2, "Филиал", "BRANCH_ID", 8, 0),
+                             pick = parameter(3, "Договор", "PICK", 13, 1),
+                             format = parameter(4, "Формат", "Report_Export_Format", 12, 1);
+    const auto value = [](double id, const char *name, int type, QVariant key) {
+        return ParameterValue{id, name, type, key, QVariant()};
+    };
+    const struct {
+        const char *Name;
+        std::vector<TTemplateParameter> Parameters;
+        ParameterValues Values;
+        const char *Expected;
+    } cases[] = {
+        {"chosen",
+         {client, format},
+         {value(1, "CLIENT_ID", 8, 401.0), value(4, "Report_Export_Format", 12, 0.0)},
+         ""},
+        {"no client",
+         {client, format},
+         {value(4, "Report_Export_Format", 12, 0.0), value(1, "CLIENT_ID", 8, 0.0)},
+         "CLIENT_ID: Выберите значение \"Клиент\": отчет составляется для него, без него он был бы пустым."},
+        {"no picked record",
+         {pick},
+         {value(3, "PICK", 13, QVariant(QMetaType(QMetaType::Double)))},
+         "PICK: Выберите значение \"Договор\": отчет составляется для него, без него он был бы пустым."},
+        {"taken from the caller's form", {client, format}, {value(1, "CLIENT_ID", 8, QVariant())}, ""},
+        {"a record the template may do without", {branch, format}, {value(2, "BRANCH_ID", 8, 0.0)}, ""},
+        {"a record among other choices",
+         {client, branch, format},
+         {value(1, "CLIENT_ID", 8, 0.0), value(2, "BRANCH_ID", 8, 0.0)},
+         ""},
+    };
+    for (const auto &c : cases) {
+        const auto unchosen = UnchosenRecord(c.Values, c.Parameters);
+        EXPECT_EQ(unchosen ? (unchosen->Name + ": " + unchosen->Text).toStdString() : std::string(),
+                  c.Expected)
+            << c.Name;
+    }
+}
+
 } // namespace
 } // namespace vorn::test

@@ -592,6 +592,27 @@ TEST_F(ReportRunTest, WhileTheServerMakesTheReportThePersonIsToldWhatRuns)
     EXPECT_EQ(waits[0], QStringLiteral("Формируется отчет «Отчёт»…\nПервый отчет по шаблону готовится "
                                        "дольше: сервер подготавливает его макет."));
     EXPECT_GT(ticks, 0) << "the program went on while the server worked";
+
+    // The template's next report is not its first: the person, and the log,
+    // are told only what runs.
+    ASSERT_TRUE(Closed());
+    const TWaitWatcher quiet = SetWaitWatcher([&](const QString &what) { waits << what; });
+    Open({}).btnRunReport->Click();
+    SetWaitWatcher(quiet);
+    ASSERT_EQ(waits.size(), 2);
+    EXPECT_EQ(waits[1], QStringLiteral("Формируется отчет «Отчёт»…"));
+}
+
+// The template's file is read into the form and goes at once: no empty
+// ".ad….tmp" stays behind in the private folder.
+TEST_F(ReportRunTest, TheTemplatesFileGoesOnceTheFormHasReadIt)
+{
+    const auto files = [] {
+        return QDir(PrivateTempFolder()).entryList({".ad*.tmp"}, QDir::Files | QDir::Hidden);
+    };
+    const QStringList before = files();
+    Open({});
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(ReportRunTest, AClickWhileBusyOrInACryptoCallDoesNothing)

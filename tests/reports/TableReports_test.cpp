@@ -24,10 +24,11 @@
 #include "DesignLayoutFile.h"
 #include "frmPlainTextEditor.h"
 
+#include <QDate>
 #include <QDir>
-#include <QJsonDocument>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QSet>
 #include <QTableView>
@@ -123,6 +124,7 @@ TEST_F(TableReports, ARecordWithOneApplicableLayoutPreviewsItAtOnce)
     ASSERT_NE(form, nullptr);
     const QDir folder(PrivateTempFolder());
     const QStringList before = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
+    const QString printedOn = QDate::currentDate().toString("yyyyMMdd");
     Press(form);
     EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty());
     ASSERT_EQ(PreviewTitles(), QStringList{"Карточка клиента"}) << Messages().join('\n').toStdString();
@@ -130,11 +132,15 @@ TEST_F(TableReports, ARecordWithOneApplicableLayoutPreviewsItAtOnce)
     EXPECT_TRUE(text.contains("Карточка клиента")) << text.toStdString();
     EXPECT_TRUE(text.contains("Ивановская Анна")) << text.toStdString();
     EXPECT_TRUE(Messages().isEmpty());
-    // The layout's body went to a new file of the private folder.
+    // The layout's body went to a new file of the private folder, named by
+    // the day (year, month, day) and the time.
     QStringList written = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
     for (const QString &name : before)
         written.removeOne(name);
     ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].startsWith(printedOn)
+                || written[0].startsWith(QDate::currentDate().toString("yyyyMMdd")))
+        << written[0].toStdString();
     QFile body(folder.filePath(written[0]));
     ASSERT_TRUE(body.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(body.readAll()).contains(QStringLiteral("Карточка клиента")));

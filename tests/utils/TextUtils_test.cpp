@@ -157,6 +157,43 @@ TEST(TempFiles, AFolderThatTakesNoFileEndsTheRequestWithAnError)
     qputenv("VORN_HOME", saved);
 }
 
+// What earlier runs left in the private folder goes once it is a day old:
+// a report and an empty template file of yesterday, not this morning's
+// report, another folder, a socket-like entry or what a link points to.
+TEST(TempFiles, TheSweepRemovesOnlyFilesWrittenBeforeTheMoment)
+{
+    QTemporaryDir home, outside;
+    const QByteArray saved = qgetenv("VORN_HOME");
+    qputenv("VORN_HOME", QFile::encodeName(home.path()));
+    const QDir folder(PrivateTempFolder());
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto write = [&](const QString &name, const QDateTime &written) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        // Written out first: a write the closing flushes would stamp it now.
+        EXPECT_TRUE(file.flush());
+        EXPECT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    write("Платежи за месяц_2026121509050705.out.pdf", now.addDays(-2));
+    write(".adTEMPLATE.tmp", now.addSecs(-25 * 3600));
+    write("Договоры за период_2026121709050705.out.xlsx", now.addSecs(-3600));
+    ASSERT_TRUE(folder.mkdir("kept-folder"));
+    QFile target(outside.filePath("theirs.txt"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(target.setFileTime(now.addDays(-3), QFileDevice::FileModificationTime));
+    target.close();
+    ASSERT_TRUE(QFile::link(target.fileName(), folder.filePath("link")));
+
+    SweepPrivateTempFolder(now.addDays(-1));
+    QStringList left =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"kept-folder", "link", "Договоры за период_2026121709050705.out.xlsx"}));
+    EXPECT_TRUE(QFileInfo::exists(target.fileName()));
+    qputenv("VORN_HOME", saved);
+}
+
 TEST(ThreadFlags, CryptoCallAndLayoutArePerThread)
 {
     SetInCryptoCall(true);

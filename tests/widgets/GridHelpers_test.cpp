@@ -2,6 +2,8 @@
 
 #include "GridFooter_p.h"
 
+#include "DataSetModel.h"
+
 #include "Form.h"
 #include "IniFile.h"
 #include "Printers.h"
@@ -652,4 +654,56 @@ TEST_F(GridLayout, FittingAGroupedListMeasuresRowsAndTheLayoutNamesItsWidths)
     EXPECT_LT(code->Width(), heading / 2);
     EXPECT_EQ(view->Table()->columnWidth(code->Index()), code->Width());
     EXPECT_TRUE(RestoredWidthColumns(FiveColumns()).isEmpty());
+}
+
+// A list's key column fits its widest figure, though only the rows at the
+// top are measured: a record saved later with a six-digit key at the foot
+// of four-digit ones shows whole, not as "5000…".
+TEST_F(GridLayout, FittingAListNeverCutsAFigureBelowTheRowsMeasured)
+{
+    MakeFields({{"CONTRACT_ID", ftFloat}, {"NUMBER", ftString}});
+    for (int i = 1; i <= 3000; ++i)
+        FData->AppendRecord({double(i), QString("АЛ-%1").arg(i)});
+    FData->AppendRecord({500001.0, QString("АЛ-900201")});
+    FForm->Show();
+    TcxGridDBTableView *view = MakeView();
+    AddFieldsToCXGridView(view, FData, true, 0);
+    view->ApplyBestFit();
+    const TcxGridDBColumn *key = view->GetColumnByFieldName("CONTRACT_ID");
+    const int figure = view->Table()->fontMetrics().horizontalAdvance("500001");
+    EXPECT_GT(view->Table()->columnWidth(key->Index()), figure + 4);
+}
+
+// The sums of a list of amounts in two currencies: one per currency, each
+// named, in its footer and under each group; a list of one currency's
+// amounts (no currency column) sums them as one figure.
+TEST_F(GridLayout, AListOfTwoCurrenciesSumsEachApart)
+{
+    MakeFields({{"CONTRACT_ID", ftFloat},
+                {"REGION", ftWideString},
+                {"PREMIUM", ftFloat},
+                {"CURRENCY", ftWideString}});
+    FData->AppendRecord({1.0, "Астана", 100.5, "Тенге"});
+    FData->AppendRecord({2.0, "Астана", 20.0, "Доллар США"});
+    FData->AppendRecord({3.0, "Алматы", 999999999.99, "Тенге"});
+    FForm->Show();
+    TcxGridDBTableView *view = MakeView();
+    AddFieldsToCXGridView(view, FData, true, 0);
+    const TcxGridDBColumn *premium = view->GetColumnByFieldName("PREMIUM");
+    EXPECT_EQ(view->FooterText(premium), QString("20.00 Доллар США; 1,000,000,100.49 Тенге"));
+    // The footer's text is whole in its column once the columns are fitted.
+    view->ApplyBestFit();
+    EXPECT_GE(view->Table()->columnWidth(premium->Index()),
+              view->Table()->fontMetrics().horizontalAdvance(view->FooterText(premium)));
+    view->GetColumnByFieldName("REGION")->SetGroupIndex(0);
+    QCoreApplication::processEvents();
+    TDataController &controller = view->RowsModel()->Controller();
+    ASSERT_EQ(controller.GroupCount(), 2);
+    for (int i = 0; i < controller.GroupCount(); ++i) {
+        const TDataGroup *group = controller.Group(i);
+        EXPECT_EQ(view->GroupFooterCell(group, premium).toString(),
+                  group->DisplayText() == "Астана" ? QString("20.00 Доллар США; 100.50 Тенге")
+                                                   : QString("999,999,999.99 Тенге"))
+            << group->DisplayText().toStdString();
+    }
 }
