@@ -32,11 +32,6 @@ namespace {
 constexpr double ContractsTable = 30;
 const char *const Session = "PIN-of-a-test";
 
-QString Day(QDate day)
-{
-    return day.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
 // A contract's term, as the fixture writes it and a renewal should make it.
 struct TTerm {
     const char *Starts, *Ends;
