@@ -47,10 +47,8 @@ QStringList InstallProgramFonts(qreal devicePixelRatio)
     }
     for (const QString &family : {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Sans Serif")})
         QFont::removeSubstitutions(family);
-    // Scaled, "Tahoma" stands in for the bitmaps; plain, it gives the
-    // letters they lack (the Kazakh ones) in place of a face of other
-    // metrics, whose taller lines would make a list's rows uneven.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
+    if (scaled)
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
     QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"),
                               scaled ? QStringLiteral("Tahoma") : QStringLiteral("MS Sans Serif"));
     QApplication::setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 8));

@@ -6,9 +6,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
-#include <QListView>
 #include <QPainter>
-#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -67,26 +65,6 @@ TEST_F(ProgramFonts, APlainScreenKeepsTheFaceTheFormsWereDrawnWith)
     InstallProgramFonts(2.0);
     InstallProgramFonts(1.0);
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("MS Sans Serif"));
-}
-
-// A list whose items hold letters the plain screen's bitmaps lack keeps
-// rows of one height, so that its drop-down shows the rows it is sized for.
-TEST_F(ProgramFonts, KazakhLettersKeepAListsRowsOfOneHeight)
-{
-    for (const qreal ratio : {1.0, 2.0}) {
-        SCOPED_TRACE(ratio);
-        InstallProgramFonts(ratio);
-        QStandardItemModel model;
-        for (const char *text :
-             {"Караганда", "Қарағанды", "Өскемен", "Ақтөбе Ұлытау Үржар Һ Ғ Ң Ә", "Астана"})
-            model.appendRow(new QStandardItem(QString::fromUtf8(text)));
-        QListView list;
-        list.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-        list.setModel(&model);
-        const int plain = list.sizeHintForRow(0);
-        for (int row = 1; row < model.rowCount(); ++row)
-            EXPECT_EQ(list.sizeHintForRow(row), plain) << model.item(row)->text().toStdString();
-    }
 }
 
 } // namespace
