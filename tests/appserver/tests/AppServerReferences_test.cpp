@@ -4,6 +4,7 @@
 // nothing of it is kept; a record asked for by a key that has no row is
 // answered with the table's columns and no row, as a real server answers.
 #include "AppServer.h"
+#include "FixtureFolder.h"
 #include "Fixtures.h"
 #include "IceModules.h"
 #include "MemData.h"
@@ -70,7 +71,8 @@ public:
         FServer.reset();
         FServer = std::make_unique<TAppServer>(
             TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        InstallFixtures(*FServer, FFixtures.path().toStdString());
+        // A session the server issued for no user: no right judges it.
+        FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
         const std::string address = ":tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port());
         FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(
             FClient->stringToProxy("IceDynoforms" + address));
@@ -97,7 +99,7 @@ public:
     }
     static std::shared_ptr<DynoformsIce::TRemoteMessageIce> FormsMessage(const QByteArray &packet)
     {
-        return std::make_shared<DynoformsIce::TRemoteMessageIce>(false, false, 0, "PIN-of-a-test",
+        return std::make_shared<DynoformsIce::TRemoteMessageIce>(false, false, 0, FSession,
                                                                  Ice::ByteSeq(packet.begin(), packet.end()));
     }
     TAnswer Save(const std::function<void(TPacker &)> &fill)
@@ -124,7 +126,7 @@ public:
         });
         const TAnswer answer = Ask<DirectoriesIce::BaseException>([&] {
             return FBooks->DelDirectoryItem(std::make_shared<DirectoriesIce::TRemoteMessageIce>(
-                false, false, 0, "PIN-of-a-test", Ice::ByteSeq(packet.begin(), packet.end())));
+                false, false, 0, FSession, Ice::ByteSeq(packet.begin(), packet.end())));
         });
         ASSERT_TRUE(answer.Refusal.isEmpty()) << answer.Refusal.toStdString();
     }
@@ -158,6 +160,7 @@ public:
     }
 
     QTemporaryDir FFixtures;
+    std::string FSession;
     std::unique_ptr<TAppServer> FServer;
     std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;

@@ -6,6 +6,7 @@
 // were, read back by a search in history.
 #include "AppServer.h"
 #include "CompressUtils.h"
+#include "FixtureFolder.h"
 #include "Fixtures.h"
 #include "IceModules.h"
 #include "MemData.h"
@@ -30,7 +31,6 @@ namespace vorn::test {
 namespace {
 
 constexpr double ContractsTable = 30;
-const char *const Session = "PIN-of-a-test";
 
 // A contract's term, as the fixture writes it and a renewal should make it.
 struct TTerm {
@@ -94,7 +94,8 @@ protected:
         qputenv("VORN_SERVER_CLOCK", "2026-12-31T19:30:00Z");
         FServer = std::make_unique<TAppServer>(
             TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        InstallFixtures(*FServer, FFixtures.path().toStdString());
+        // A session the server issued for no user: no right judges it.
+        FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
         qunsetenv("VORN_SERVER_CLOCK");
         FClient = MakeClientCommunicator();
         FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(
@@ -118,7 +119,7 @@ protected:
     QByteArray Call(const char *operation, const QByteArray &packet)
     {
         const auto request = std::make_shared<DynoformsIce::TRemoteMessageIce>(
-            false, false, 0, Session, Ice::ByteSeq(packet.begin(), packet.end()));
+            false, false, 0, FSession, Ice::ByteSeq(packet.begin(), packet.end()));
         const std::string name = operation;
         const auto reply = name == "GetTableData"      ? FForms->GetTableData(request)
                            : name == "SetTableRecords" ? FForms->SetTableRecords(request)
@@ -178,6 +179,7 @@ protected:
 
     QTemporaryDir FFixtures;
     std::optional<TLocalTimeZone> FZone;
+    std::string FSession;
     std::unique_ptr<TAppServer> FServer;
     std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
