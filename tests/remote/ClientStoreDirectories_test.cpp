@@ -354,7 +354,7 @@ TEST_F(ClientStoreDirectoriesTest, TheDescriptionFillsTenTablesOfTheOwner)
         ASSERT_TRUE(table);
         EXPECT_GT(table->RecordCount(), 0);
     }
-    EXPECT_EQ(Requests("GetDBDescription").value(0)["session"].toString(), "PIN-1");
+    EXPECT_EQ(Requests("GetDBDescription").value(0)["session"].toString(), FSession.PIN);
 }
 
 TEST_F(ClientStoreDirectoriesTest, GetDirectoryAsksForExtendedRowsOnlyWhenTold)
