@@ -370,7 +370,17 @@ void TcxLookupComboBox::FitPopupHeight()
     const int lines = std::min(count(), Properties()->DropDownRows());
     if (popup == window() || lines <= 0)
         return;
-    int line = view()->sizeHintForRow(0);
+    // The height the view gives its lines: a list of uniform lines takes
+    // that of its last line, which may hold letters of a taller face than
+    // the first one's (Kazakh letters the form's face lacks).
+    int line = 0;
+    if (const QAbstractItemModel *lines = view()->model();
+        lines && lines->rowCount(view()->rootIndex()) > 0) {
+        view()->doItemsLayout();
+        line = view()->visualRect(lines->index(0, modelColumn(), view()->rootIndex())).height();
+    }
+    if (line <= 0)
+        line = view()->sizeHintForRow(0);
     if (line <= 0)
         line = QFontMetrics(view()->font()).height() + 4;
     int wanted = lines * line + 2 * view()->frameWidth();

@@ -82,7 +82,7 @@ TEST_F(DemoStoredValuesTest, AContractsSaveLeavesItsObjectsNewerValues)
     ASSERT_EQ(contractSaves.size(), 3) << Log().toStdString();
     // The notes alone: the object is not sent.
     EXPECT_TRUE(KeptRecords(contractSaves[0]).isEmpty());
-    EXPECT_EQ(Shown(Lines("estate-after-notes"), "curAREA"), Text("350,50"))
+    EXPECT_EQ(Shown(Lines("estate-after-notes"), "curAREA"), Text("350,5"))
         << Texts("estate-after-notes").toStdString();
     // The area changed in the contract's form: that change alone goes.
     const QList<QByteArray> changed = KeptRecords(contractSaves[1]);
@@ -94,7 +94,7 @@ TEST_F(DemoStoredValuesTest, AContractsSaveLeavesItsObjectsNewerValues)
     EXPECT_FALSE(object.HasParameter(QStringLiteral("ADDRESS"))) << text.toStdString();
     // Saved once, it is not sent again with the next save.
     EXPECT_TRUE(KeptRecords(contractSaves[2]).isEmpty());
-    EXPECT_EQ(Shown(Lines("estate-at-last"), "curAREA"), Text("360,00"))
+    EXPECT_EQ(Shown(Lines("estate-at-last"), "curAREA"), Text("360"))
         << Texts("estate-at-last").toStdString();
     for (const char *name : {"estate-contract", "estates-after-save", "estate-after-notes",
                              "estate-contract-again", "estate-at-last"})

@@ -97,7 +97,7 @@ public:
             return {{}, QString::fromStdString(error.Message)};
         }
     }
-    static std::shared_ptr<DynoformsIce::TRemoteMessageIce> FormsMessage(const QByteArray &packet)
+    std::shared_ptr<DynoformsIce::TRemoteMessageIce> FormsMessage(const QByteArray &packet) const
     {
         return std::make_shared<DynoformsIce::TRemoteMessageIce>(false, false, 0, FSession,
                                                                  Ice::ByteSeq(packet.begin(), packet.end()));
