@@ -13,6 +13,7 @@
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
+#include "SpreadsheetExport.h"
 #include "StdControls.h"
 #include "TableForm.h"
 #include "WindowGeometry.h"
@@ -429,7 +430,9 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     const TXlsxSheet sheet = ReadXlsxSheet(file + ".xlsx");
     TdxMemData *rows = view->DataController().DataSet();
     const std::vector<int> shown = view->ShownRows();
-    ASSERT_EQ(sheet.size(), qsizetype(shown.size() + 1));
+    // The captions, the rows, and the footer's sums where the list shows them.
+    const bool footer = view->OptionsView.Footer && view->FooterSummaryItems().Count() > 0;
+    ASSERT_EQ(sheet.size(), qsizetype(shown.size() + 1 + (footer ? 1 : 0)));
     QStringList captions;
     for (const TXlsxCell &cell : sheet[0])
         captions << cell.Text;
@@ -458,7 +461,7 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
             } else if (field.IsNumeric() || field.IsDateTime()) {
                 EXPECT_DOUBLE_EQ(cell.Text.toDouble(), rows->RowFloat(shown[r], field));
                 auto *currency = qobject_cast<TcxCurrencyEditProperties *>(columns[c]->Properties());
-                const QString format = currency ? currency->DisplayFormat() == u"0" ? "0" : "0.00##"
+                const QString format = currency ? SpreadsheetNumberFormat(currency->DisplayFormat())
                                        : field.IsDateTime() ? "dd.mm.yyyy"
                                                             : "";
                 EXPECT_EQ(cell.Format, format) << columns[c]->FieldName().toStdString();
