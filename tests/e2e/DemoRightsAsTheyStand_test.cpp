@@ -189,9 +189,9 @@ TEST_F(DemoRightsAsTheyStandTest, EveryRoleTakenFromHerSheReadsNothingAndIsToldW
                               {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Ахметов Арман Серикович")}}),
                            On("frmCONTRACTS", {{"picture", "typed"}}), Step({{"await", go}}),
                            On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                           // The refusal is the one box: no second word that no rows came.
                            Step({{"answer", "OK"}, {"picture", "search-refused"}}),
-                           // The search window's own word that no rows came.
-                           Step({{"answer", "OK"}}), On("frmCONTRACTS", {{"picture", "after-refusal"}})});
+                           On("frmCONTRACTS", {{"picture", "after-refusal"}})});
     ASSERT_TRUE(WaitForSecond([&] { return QFile::exists(SecondPicture("typed")); }))
         << SecondStopped().toStdString() << SecondLog().toStdString();
     Walk("admin", "admin-1",
