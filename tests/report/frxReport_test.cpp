@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -355,7 +356,12 @@ TEST_F(ReportTest, APageTurnedInThePreviewIsSavedTurnedWithItsLettersShape)
                         pages->setLandscapeOrientation();
                     const test::TAwaitedWindow files =
                         test::NextModal<QFileDialog>("file name", [&, file = file](QFileDialog &asked) {
-                            asked.selectFile(file);
+                            // Typed, as a person does: a selection could be
+                            // taken back by the folder the dialog is still
+                            // reading (the one the last file went to).
+                            auto *name = asked.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                            ASSERT_NE(name, nullptr);
+                            name->setText(file);
                             static_cast<QDialog &>(asked).accept();
                         });
                     save->trigger();
