@@ -431,7 +431,7 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     TdxMemData *rows = view->DataController().DataSet();
     const std::vector<int> shown = view->ShownRows();
     // The captions, the rows, and the footer's sums where the list shows them.
-    const bool footer = view->OptionsView.Footer && view->FooterSummaryItems().Count() > 0;
+    const bool footer = view->OptionsView.Footer && view->DataController().FooterSummaryItems().Count() > 0;
     ASSERT_EQ(sheet.size(), qsizetype(shown.size() + 1 + (footer ? 1 : 0)));
     QStringList captions;
     for (const TXlsxCell &cell : sheet[0])
