@@ -96,10 +96,7 @@ bool ReadHeldKeys(const TTracingDataSet &traced, const std::vector<double> &keys
     QByteArray text;
     TPacker request(&text);
     request.AutoUpdate = false;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"), traced.TableID);
-    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Type"), 4);
-    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Data_Type"), 6);
-    request.AddString(traced.KeyField + QStringLiteral("_Search_Value"), texts.join(u','));
+    AddSearchByKeys(request, traced, texts);
     TdxMemData rows;
     if (!store->GetTableData(request, rows))
         return false;

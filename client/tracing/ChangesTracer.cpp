@@ -884,6 +884,14 @@ void TChangesTracer::WriteDeletedRows(const TTracingDataSet &traced, TdxMemData 
             AppendDeletedRow(copy, traced.KeyField, row.Key);
 }
 
+void AddSearchByKeys(TPacker &request, const TTracingDataSet &traced, const QStringList &keys)
+{
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), traced.TableID);
+    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Type"), 4);
+    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Data_Type"), 6);
+    request.AddString(traced.KeyField + QStringLiteral("_Search_Value"), keys.join(u','));
+}
+
 bool TChangesTracer::ReadStoredRows(const TTracingDataSet &traced, TdxMemData &rows)
 {
     if (traced.WholeRows)
@@ -897,10 +905,7 @@ bool TChangesTracer::ReadStoredRows(const TTracingDataSet &traced, TdxMemData &r
     QByteArray text;
     TPacker request(&text);
     request.AutoUpdate = false;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"), traced.TableID);
-    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Type"), 4);
-    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Data_Type"), 6);
-    request.AddString(traced.KeyField + QStringLiteral("_Search_Value"), keys.join(u','));
+    AddSearchByKeys(request, traced, keys);
     // A server that does not answer in time fails the save in words.
     request.AddInteger(QStringLiteral("EnableTimeOutError"), 1);
     if (FRecordForm->GetTableDataSet(QString(), 1, &rows, false, false, &request))

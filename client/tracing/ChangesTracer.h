@@ -121,6 +121,10 @@ struct TRestingRows {
     std::vector<double> Keys;
 };
 
+// Asks, in a search request, for the rows of a traced data set's table
+// whose keys are among those given.
+void AddSearchByKeys(TPacker &request, const TTracingDataSet &traced, const QStringList &keys);
+
 // Sends a trigger input packet to the server and fills the reply; false
 // when the run failed.
 using TExecuteTriggersEvent = std::function<bool(const QByteArray &request, QByteArray &reply)>;
