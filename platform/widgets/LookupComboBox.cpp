@@ -197,20 +197,10 @@ QString TcxLookupComboBoxProperties::GetDisplayLookupText(const QVariant &key) c
 
 QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
 {
-    if (key.isNull())
-        return {};
-    const TdxMemData *dataSet = ListDataSet();
-    if (!dataSet || dataSet->FieldsGeneration() != FTextsGeneration
-        || dataSet->ChangeCount() != FTextsChangeCount) {
-        FTextByNumber.clear();
-        FTextByText.clear();
-        FTextsGeneration = dataSet ? dataSet->FieldsGeneration() : 0;
-        FTextsChangeCount = dataSet ? dataSet->ChangeCount() : 0;
-    }
     // Keys are numbers read from a grid's cells a screen at a time: taken
     // as they are held, not through QVariant's conversion.
     double number;
-    switch (key.typeId()) {
+    switch (key.metaType().id()) {
     case QMetaType::Double:
         number = *static_cast<const double *>(key.constData());
         break;
@@ -227,11 +217,36 @@ QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
         number = key.toDouble();
         break;
     }
+    // A null key has no text; a null number holds 0.
+    if (number == 0 || std::isnan(number))
+        if (key.isNull())
+            return {};
+    const TdxMemData *dataSet = ListDataSet();
+    if (!dataSet || dataSet->FieldsGeneration() != FTextsGeneration
+        || dataSet->ChangeCount() != FTextsChangeCount) {
+        FTextByNumber.clear();
+        FTextByText.clear();
+        FRecent.clear();
+        FTextsGeneration = dataSet ? dataSet->FieldsGeneration() : 0;
+        FTextsChangeCount = dataSet ? dataSet->ChangeCount() : 0;
+    }
     if (std::fabs(number) < 9e15 && std::trunc(number) == number) {
         const auto whole = static_cast<qint64>(number);
-        if (const auto it = FTextByNumber.constFind(whole); it != FTextByNumber.cend())
-            return it.value();
-        return *FTextByNumber.insert(whole, GetDisplayLookupText(key));
+        if (FRecent.empty())
+            FRecent.resize(1 << RecentBits);
+        const auto slot = std::size_t(std::uint64_t(whole) * 0x9E3779B97F4A7C15ULL >> (64 - RecentBits));
+        TRecentText &first = FRecent[slot], &second = FRecent[(slot + 1) % FRecent.size()];
+        if (first.Used && first.Key == whole)
+            return first.Text;
+        if (second.Used && second.Key == whole)
+            return second.Text;
+        TRecentText &recent = !first.Used || second.Used ? first : second;
+        const auto it = FTextByNumber.constFind(whole);
+        recent.Text =
+            it != FTextByNumber.cend() ? it.value() : *FTextByNumber.insert(whole, GetDisplayLookupText(key));
+        recent.Key = whole;
+        recent.Used = true;
+        return recent.Text;
     }
     const QString text = key.toString();
     if (const auto it = FTextByText.constFind(text); it != FTextByText.cend())
@@ -342,11 +357,11 @@ void TcxLookupComboBox::showPopup()
     view()->setFont(font());
     setMaxVisibleItems(Properties()->DropDownRows());
     // The popup is at least as wide as its view's minimum.
-    view()->setMinimumWidth(std::max(Properties()->DropDownWidth(),
-                                     Properties()->DropDownAutoSize()
-                                         ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
-                                               + 2 * view()->frameWidth()
-                                         : 0));
+    view()->setMinimumWidth(std::max(
+        Properties()->DropDownWidth(),
+        Properties()->DropDownAutoSize()
+            ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width() + 2 * view()->frameWidth()
+            : 0));
     QWidget *popup = view()->window();
     // A corner to drag, under the list; the popup lays it out with the list.
     if (Properties()->DropDownSizeable() && !FSizeGrip && popup != window())

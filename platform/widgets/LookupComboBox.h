@@ -123,7 +123,17 @@ private:
     mutable const TField *FKeyField = nullptr;       // not owned
     mutable std::vector<const TField *> FItemFields; // not owned
     mutable QHash<qint64, QString> FTextByNumber;    // whole-number keys
-    mutable QHash<QString, QString> FTextByText;     // any other key, by its text
+    // The texts of the whole-number keys asked last, in two slots picked by a
+    // hash of the key (made at the first key): a grid asks for the same
+    // screen of keys at every paint, and a slot is read faster than the hash.
+    struct TRecentText {
+        qint64 Key = 0;
+        QString Text;
+        bool Used = false;
+    };
+    static constexpr int RecentBits = 7;
+    mutable std::vector<TRecentText> FRecent;
+    mutable QHash<QString, QString> FTextByText; // any other key, by its text
     // The texts are of the list data set with this field list, at this count.
     mutable quint64 FTextsGeneration = 0;
     mutable quint64 FTextsChangeCount = 0;

@@ -89,6 +89,35 @@ TEST_F(LookupComboBox, ShowsAllListFieldsOfTheListsRowsAsTheyAreNow)
     EXPECT_EQ(FList.RecNo(), 1);
 }
 
+// A grid asks for the same keys again at every paint: the texts kept for
+// them are each key's own, also for more keys than are kept at once, and
+// follow a changed book; a null key of any type has no text.
+TEST_F(LookupComboBox, TextsOfKeysAskedAgainAreEachKeysOwnAndFollowTheBook)
+{
+    auto *combo = Make<TLookupComboBoxEx>("CODE");
+    TcxLookupComboBoxProperties &lookup = *combo->Properties();
+    for (int id = 3; id <= 1000; ++id)
+        FList.AppendRecord({id, QStringLiteral("C%1").arg(id), QVariant()});
+    for (int pass = 0; pass < 3; ++pass)
+        for (int id = 3; id <= 1000; id += pass + 1) {
+            const QVariant key = pass == 1 ? QVariant(double(id)) : QVariant(id);
+            ASSERT_EQ(lookup.LookupText(key), QStringLiteral("C%1").arg(id)) << pass;
+        }
+    EXPECT_EQ(lookup.LookupText(1), "KZT");
+
+    FList.Locate("CURRENCY_ID", 1);
+    FList.Edit();
+    FList.SetFieldValue(u"CODE", QStringLiteral("KZ"));
+    FList.Post();
+    EXPECT_EQ(lookup.LookupText(1), "KZ");
+    EXPECT_EQ(lookup.LookupText(500.0), "C500");
+
+    for (const QVariant &none :
+         {QVariant(), QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<int>()),
+          QVariant(QMetaType::fromType<QString>())})
+        EXPECT_EQ(lookup.LookupText(none), "") << none.metaType().name();
+}
+
 TEST_F(LookupComboBox, ListFieldsTheDataSetLacksAreLeftOut)
 {
     auto *combo = Make<TLookupComboBoxEx>("CODE;NOT_THERE;NAME");
