@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -132,33 +133,60 @@ void WriteSmall(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * SmallPacket().size());
 }
 
-// Writing's floor: the content of every parameter from the same values into
-// one buffer reserved once: Base64 of the Strings (a Unicode packet compresses
-// none) and the text of the numbers, formatted as the packet carries them.
-void WriteSmall_Floor(benchmark::State &state)
+// Writing's floor: the same packet text from the same values, written
+// straight into one buffer reserved once: each element's fixed pieces, its
+// name, and its content (Base64 of a String's UTF-16, as a Unicode packet
+// carries it, and a number's text). It keeps no parameter and looks up no
+// name, which the packer does besides.
+const char *const StartTags[] = {"<Parameter Type='String' Name='", "<Parameter Type='Integer' Name='",
+                                 "<Parameter Type='Double' Name='", "<Parameter Type='DateTime' Name='"};
+
+char *PutText(char *out, const char *text)
+{
+    const std::size_t size = std::strlen(text);
+    std::memcpy(out, text, size);
+    return out + size;
+}
+
+QByteArray WriteSmallText()
 {
     const std::vector<TSmallInput> &inputs = SmallInputs();
-    for (auto _ : state) {
-        QByteArray out;
-        out.reserve(SmallPacket().size());
-        char number[FloatTextSize];
-        for (int i = 0; i < SmallCount; ++i) {
-            const TSmallInput &input = inputs[i];
-            switch (i % 4) {
-            case 0:
-                AppendBase64Lines(out, reinterpret_cast<const char *>(input.Text.constData()),
-                                  input.Text.size() * 2);
-                break;
-            case 1:
-                out.append(number, std::to_chars(number, number + sizeof number, input.Integer).ptr - number);
-                break;
-            default:
-                out.append(number, FormatFloatGeneral(input.Number, number));
-                break;
-            }
+    QByteArray text(SmallPacket().size() + 64, Qt::Uninitialized);
+    char *o = PutText(text.data(), "<Parameters unicode='1'>");
+    for (int i = 0; i < SmallCount; ++i) {
+        const TSmallInput &input = inputs[i];
+        o = PutText(o, StartTags[i % 4]);
+        for (QChar c : input.Name) // the names are ASCII
+            *o++ = char(c.unicode());
+        o = PutText(o, "'>");
+        switch (i % 4) {
+        case 0:
+            o = EncodeBase64LinesTo(reinterpret_cast<const char *>(input.Text.constData()),
+                                    input.Text.size() * 2, o);
+            break;
+        case 1:
+            o = std::to_chars(o, o + 16, input.Integer).ptr;
+            break;
+        default:
+            o += FormatFloatGeneral(input.Number, o);
+            break;
         }
-        benchmark::DoNotOptimize(out.size());
+        o = PutText(o, "</Parameter>");
     }
+    o = PutText(o, "</Parameters>");
+    text.truncate(o - text.constData());
+    return text;
+}
+
+void WriteSmall_Floor(benchmark::State &state)
+{
+    // A floor that wrote another text would measure other work.
+    if (WriteSmallText() != SmallPacket()) {
+        state.SkipWithError("the floor writes another text than the packer");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteSmallText().size());
     state.SetBytesProcessed(state.iterations() * SmallPacket().size());
 }
 
@@ -173,21 +201,45 @@ void ReadSmall(benchmark::State &state)
 }
 
 // Reading's floor: the parser over the same text, with the reader's options,
-// and Base64 of its String values.
+// and what the packer keeps of each parameter taken into one buffer: its name
+// in UTF-16 with a-z upper-cased, a String's value decoded from Base64 and a
+// number's text. It leaves the parameters in the text's order, where the
+// packer sorts them by name for its lookups.
+qsizetype ReadSmallInto(const QByteArray &text, std::unique_ptr<char16_t[]> &kept)
+{
+    pugi::xml_document document;
+    document.load_buffer(text.constData(), size_t(text.size()), ParseOptions, pugi::encoding_utf8);
+    kept.reset(new char16_t[std::size_t(text.size())]); // never more characters than the text has bytes
+    char16_t *to = kept.get();
+    qsizetype count = 0;
+    for (pugi::xml_node node : document.document_element().children()) {
+        const char *type = node.attribute("Type").value();
+        for (const char *n = node.attribute("Name").value(); *n; ++n)
+            *to++ = char16_t(*n >= 'a' && *n <= 'z' ? *n - 32 : *n);
+        const char *value = node.child_value();
+        const std::size_t size = std::strlen(value);
+        if (std::strcmp(type, "String") == 0) {
+            to += DecodeBase64To(value, qsizetype(size), reinterpret_cast<char *>(to)) / 2;
+        } else {
+            std::memcpy(to, value, size);
+            to += (size + 1) / 2;
+        }
+        ++count;
+    }
+    return count;
+}
+
 void ReadSmall_Floor(benchmark::State &state)
 {
     const QByteArray &text = SmallPacket();
+    std::unique_ptr<char16_t[]> kept;
+    if (ReadSmallInto(text, kept) != SmallCount) {
+        state.SkipWithError("the floor reads another number of parameters");
+        return;
+    }
     for (auto _ : state) {
-        pugi::xml_document document;
-        document.load_buffer(text.constData(), size_t(text.size()), ParseOptions, pugi::encoding_utf8);
-        qsizetype total = 0;
-        for (pugi::xml_node node : document.document_element().children()) {
-            const char *value = node.child_value();
-            if (std::strcmp(node.attribute("Type").value(), "String") == 0)
-                total += DecodeBase64Bytes(value, qsizetype(std::strlen(value))).size();
-            total += qsizetype(std::strlen(node.attribute("Name").value()));
-        }
-        benchmark::DoNotOptimize(total);
+        std::unique_ptr<char16_t[]> into;
+        benchmark::DoNotOptimize(ReadSmallInto(text, into));
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }

@@ -343,7 +343,19 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
         plain = plain && _mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) == 0xFFFF;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), w);
     }
-    if (i + 4 <= size) {
+    if (i < size && size >= 8) {
+        // The last characters with those before them, eight in all: the
+        // ones done already come out the same again.
+        i = size - 8;
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
+        w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
+        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
+        plain = plain && _mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) == 0xFFFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), w);
+        i = size;
+    } else if (i + 4 <= size) {
         __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + i));
         const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
         w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
@@ -425,6 +437,17 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
             i += 8;
             out += 8;
+        }
+    }
+    if (i < size && size >= 8 && size - 8 <= i) {
+        // The last bytes with those before them, eight in all, when they are
+        // ASCII: the ones done already come out the same again.
+        __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + size - 8));
+        if (!_mm_movemask_epi8(w)) {
+            plain = plain && (prepare(w) & 0xFF) == 0xFF;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out - (i - (size - 8))), _mm_unpacklo_epi8(w, zero));
+            out += size - i;
+            i = size;
         }
     }
     if (i + 4 <= size) {
@@ -617,18 +640,27 @@ template <typename T, typename TKeyOf> void RadixSort(std::vector<T> &items, TKe
         any |= key(item);
     }
     const std::uint64_t varying = all ^ any;
+    // The bytes that vary, and the counts of each of their values, taken in
+    // one pass over the items.
+    int bytes[8], passes = 0;
+    for (int b = 0; b < 8; ++b)
+        if (varying >> 8 * b & 255)
+            bytes[passes++] = b;
+    std::vector<std::array<std::size_t, 256>> at(std::size_t(passes), std::array<std::size_t, 256>{});
+    for (const T &item : items) {
+        const std::uint64_t k = key(item);
+        for (int p = 0; p < passes; ++p)
+            ++at[std::size_t(p)][k >> 8 * bytes[p] & 255];
+    }
     std::vector<T> buffer(items.size());
-    for (int b = 0; b < 8; ++b) {
-        if (!(varying >> 8 * b & 255))
-            continue;
-        std::array<std::size_t, 256> at{};
-        for (const T &item : items)
-            ++at[key(item) >> 8 * b & 255];
+    for (int p = 0; p < passes; ++p) {
+        std::array<std::size_t, 256> &starts = at[std::size_t(p)];
         std::size_t sum = 0;
-        for (std::size_t &c : at)
+        for (std::size_t &c : starts)
             sum += std::exchange(c, sum);
+        const int shift = 8 * bytes[p];
         for (const T &item : items)
-            buffer[at[key(item) >> 8 * b & 255]++] = item;
+            buffer[starts[key(item) >> shift & 255]++] = item;
         items.swap(buffer);
     }
 }
@@ -876,69 +908,94 @@ void TPacker::Gather(TSorter &sorter, qsizetype index) const
     const QStringView name = NameOf(FEntries[index]);
     if (index == 0) {
         sorter.Shared = name.size();
-    } else {
-        // One pass over the name and the one before tells both their order
-        // and their shared prefix; the prefix all names share is the least
-        // of those.
-        const QStringView previous = NameOf(FEntries[index - 1]);
-        const qsizetype shared = SharedPrefix(previous, name);
-        sorter.Ordered = sorter.Ordered && CompareFrom(previous, name, shared) <= 0;
-        if (shared < sorter.Shared) {
-            sorter.Shared = shared;
-            sorter.ValidFrom = index;
+        return;
+    }
+    // One pass over the name and the one before tells both their order and
+    // their shared prefix; the prefix all names share is the least of those.
+    const QStringView previous = NameOf(FEntries[index - 1]);
+    const qsizetype shared = SharedPrefix(previous, name);
+    sorter.Ordered = sorter.Ordered && CompareFrom(previous, name, shared) <= 0;
+    sorter.Shared = std::min(sorter.Shared, shared);
+}
+
+// Sorts items by key, and items of equal keys by their entries' names, and
+// then puts the entries in that order in place, a cycle of moves at a time,
+// without a second list as large as theirs. take(item) gives the number of
+// the item's entry and marks the item used; a used item gives -1.
+template <typename T, typename TKeyOf, typename TIndexOf, typename TTake>
+void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf, TTake take)
+{
+    RadixSort(items, keyOf);
+    for (auto run = items.begin(); run != items.end();) {
+        auto end = run + 1;
+        while (end != items.end() && keyOf(*end) == keyOf(*run))
+            ++end;
+        if (end - run > 1)
+            std::stable_sort(run, end, [&](const T &a, const T &b) {
+                return CompareNames(NameOf(FEntries[std::size_t(indexOf(a))]),
+                                    NameOf(FEntries[std::size_t(indexOf(b))]))
+                       < 0;
+            });
+        run = end;
+    }
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        const qsizetype first = take(items[start]);
+        if (first < 0 || std::size_t(first) == start)
+            continue;
+        // The entry at start goes where the cycle ends.
+        TEntry moving = FEntries[start];
+        std::size_t to = start;
+        for (auto from = std::size_t(first);; from = std::size_t(take(items[to]))) {
+            if (from == start) {
+                FEntries[to] = moving;
+                break;
+            }
+            FEntries[to] = FEntries[from];
+            to = from;
         }
     }
-    sorter.Keys.push_back({NameKey(name, sorter.Shared), index});
 }
 
 // Sorts every entry by name, keeping equal names in their order.
 void TPacker::Sort(TSorter &sorter)
 {
+    const std::size_t count = FEntries.size();
     if (!sorter.Ordered) {
-        // Keys taken before the shared prefix last shrank are taken again.
-        for (qsizetype i = 0; i < sorter.ValidFrom; ++i)
-            sorter.Keys[i].Key = NameKey(NameOf(FEntries[i]), sorter.Shared);
-        std::vector<TSortKey> &keys = sorter.Keys;
-        std::uint64_t any = 0;
-        for (const TSortKey &key : keys)
-            any |= key.Key;
-        if (!(any & Lanes16(0xFF00)) && keys.size() <= 0xFFFFFFFFu) {
-            // Four characters below 256 make a key of 32 bits, which goes
-            // with the entry's number into one word: the sort moves half as
-            // much.
-            std::vector<std::uint64_t> packed(keys.size());
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                packed[i] = std::uint64_t(NarrowFour(keys[i].Key)) << 32 | std::uint64_t(keys[i].Index);
-            RadixSort(packed, [](std::uint64_t item) { return item >> 32; });
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                keys[i] = {packed[i] >> 32, qsizetype(packed[i] & 0xFFFFFFFF)};
-        } else {
-            RadixSort(keys, [](const TSortKey &item) { return item.Key; });
+        // Four characters below 256 make a key of 32 bits, which goes with the
+        // entry's number into one word: the sort moves half as much.
+        static constexpr std::uint64_t Used = ~0ULL; // an item whose entry has moved
+        std::vector<std::uint64_t> packed(count <= 0xFFFFFFFFu ? count : 0);
+        bool narrow = !packed.empty();
+        for (std::size_t i = 0; narrow && i < count; ++i) {
+            const std::uint64_t key = NameKey(NameOf(FEntries[i]), sorter.Shared);
+            narrow = !(key & Lanes16(0xFF00));
+            packed[i] = std::uint64_t(NarrowFour(key)) << 32 | i;
         }
-        for (auto run = keys.begin(); run != keys.end();) {
-            auto end = run + 1;
-            while (end != keys.end() && end->Key == run->Key)
-                ++end;
-            if (end - run > 1)
-                std::stable_sort(run, end, [this](const TSortKey &a, const TSortKey &b) {
-                    return CompareNames(NameOf(FEntries[a.Index]), NameOf(FEntries[b.Index])) < 0;
+        if (narrow) {
+            SortEntries(
+                packed, [](std::uint64_t item) { return item >> 32; },
+                [](std::uint64_t item) { return item & 0xFFFFFFFF; },
+                [](std::uint64_t &item) {
+                    return item == Used ? qsizetype(-1) : qsizetype(std::exchange(item, Used) & 0xFFFFFFFF);
                 });
-            run = end;
+        } else {
+            packed = {};
+            std::vector<TSortKey> keys(count);
+            for (std::size_t i = 0; i < count; ++i)
+                keys[i] = {NameKey(NameOf(FEntries[i]), sorter.Shared), qsizetype(i)};
+            SortEntries(
+                keys, [](const TSortKey &item) { return item.Key; },
+                [](const TSortKey &item) { return item.Index; },
+                [](TSortKey &item) { return std::exchange(item.Index, -1); });
         }
-        std::vector<TEntry> sorted;
-        sorted.reserve(FEntries.size());
-        for (const TSortKey &key : keys)
-            sorted.push_back(FEntries[key.Index]);
-        FEntries.swap(sorted);
     }
-    FSortedCount = qsizetype(FEntries.size());
+    FSortedCount = qsizetype(count);
     ResetTail();
 }
 
 void TPacker::Sort()
 {
     TSorter sorter;
-    sorter.Keys.reserve(FEntries.size());
     for (qsizetype i = 0; i < qsizetype(FEntries.size()); ++i)
         Gather(sorter, i);
     Sort(sorter);
@@ -1742,9 +1799,9 @@ void TPacker::Read()
     // characters than the text has bytes.
     FText.Reserve(std::min<qsizetype>(32 * count, FPacket->size()));
     qint64 inflateBudget = MaxInflatedSize();
-    // What sorting needs is taken from each name while it is at hand.
+    // Whether the names are in order, and the prefix they share, are taken
+    // from each name while it is at hand.
     TSorter sorter;
-    sorter.Keys.reserve(std::size_t(count));
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         const pugi::xml_node_type type = node.type();
         if (type != pugi::node_element) {

@@ -216,21 +216,21 @@ private:
     void AddNumber(const QString &name, int type, const char *text, qsizetype size);
     void AddBytes(const QString &name, const QByteArray &bytes, int flags);
     void Compact();
-    // Sorting: whether the names are in order already, the prefix they all
-    // share and a key of each, gathered one name at a time (while reading,
-    // when the name is at hand).
+    // Sorting: whether the names are in order already and the prefix they
+    // all share, gathered one name at a time (while reading, when the name is
+    // at hand); the sort then keys each name by the characters after it.
     struct TSortKey {
         std::uint64_t Key;
         qsizetype Index;
     };
     struct TSorter {
-        std::vector<TSortKey> Keys;
-        qsizetype Shared = 0;
-        qsizetype ValidFrom = 0; // keys before it were taken at a longer shared prefix
+        qsizetype Shared = 0; // the prefix every name gathered shares
         bool Ordered = true;
     };
     void Gather(TSorter &sorter, qsizetype index) const;
     void Sort(TSorter &sorter);
+    template <typename T, typename TKeyOf, typename TIndexOf, typename TTake>
+    void SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf, TTake take);
     void Sort();
     void ResetTail();
 

@@ -555,6 +555,35 @@ TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
     }
 }
 
+// Names are upper-cased and widened in pieces of several characters, the
+// last piece taken together with characters already done: every length, a
+// lower-case letter and a Cyrillic letter at every place, read from a text
+// and added, keep their letters and are found in either case.
+TEST_F(PackerTest, NamesOfEveryLengthKeepEveryLetter)
+{
+    for (int size = 1; size <= 40; ++size) {
+        for (int cyrillic = -1; cyrillic < size; ++cyrillic) {
+            QByteArray name;
+            for (int i = 0; i < size; ++i)
+                name += i == cyrillic ? '\xE6' : char(i % 3 == 0 ? 'a' + i % 26 : '0' + i % 10);
+            const QString expected = AnsiToUnicode(QByteArray(name).toUpper()); // a-z alone
+            SCOPED_TRACE(expected.toStdString());
+            QByteArray text =
+                "<Parameters><Parameter Type='Integer' Name='" + name + "'>7</Parameter></Parameters>";
+            TPacker read(&text);
+            ASSERT_EQ(read.Count(), 1);
+            EXPECT_EQ(read.ParameterAt(0)->Name, expected);
+            EXPECT_EQ(read.GetInteger(AnsiToUnicode(name)), 7);
+
+            QByteArray written;
+            TPacker added(&written);
+            added.AddInteger(AnsiToUnicode(name), 7);
+            EXPECT_EQ(added.ParameterAt(0)->Name, expected);
+            EXPECT_EQ(added.GetInteger(expected), 7);
+        }
+    }
+}
+
 // Thousands of parameters added, replaced and removed in bursts, with the
 // clock now standing and now passing the re-sort, agree with a plain map at
 // every check, and the text they make reads back to the same map.
