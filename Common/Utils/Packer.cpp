@@ -1235,10 +1235,10 @@ void TPacker::Compact()
     TStore<char> bytes;
     text.Reserve(FText.Size());
     bytes.Reserve(FBytes.Size());
-    const auto move = [](auto &to, const auto &from, qsizetype &at, qsizetype size) {
+    const auto move = [](auto &to, const auto &from, std::uint32_t &at, qsizetype size) {
         auto *piece = to.Append(size);
         std::copy_n(from.Data() + at, size, piece);
-        at = piece - to.Data();
+        at = std::uint32_t(piece - to.Data());
     };
     for (TEntry &entry : FEntries) {
         move(text, FText, entry.NameAt, entry.NameSize);
@@ -1283,7 +1283,7 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
     if (FEntries.size() == FEntries.capacity()) // a burst grows fourfold, copying less
         FEntries.reserve(std::max<std::size_t>(16, 4 * FEntries.size()));
     TEntry &entry = FEntries.emplace_back();
-    entry.NameAt = at;
+    entry.NameAt = std::uint32_t(at);
     entry.NameSize = std::int32_t(name.size());
     entry.Hash = hash;
     entry.Marks = plain ? PlainName : 0;
@@ -1299,18 +1299,20 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
 
 void TPacker::StoreText(TEntry &entry, QStringView text)
 {
-    entry.ValueAt = FText.Size();
+    char16_t *to = FText.Append(text.size());
+    std::copy_n(text.utf16(), text.size(), to);
+    entry.ValueAt = std::uint32_t(to - FText.Data());
     entry.ValueSize = std::int32_t(text.size());
     entry.ValueIn = ValueInText;
-    std::copy_n(text.utf16(), text.size(), FText.Append(text.size()));
 }
 
 void TPacker::StoreBytes(TEntry &entry, const char *bytes, qsizetype size)
 {
-    entry.ValueAt = FBytes.Size();
+    char *to = FBytes.Append(size);
+    std::copy_n(bytes, size, to);
+    entry.ValueAt = std::uint32_t(to - FBytes.Data());
     entry.ValueSize = std::int32_t(size);
     entry.ValueIn = ValueInBytes;
-    std::copy_n(bytes, size, FBytes.Append(size));
 }
 
 // A short value is copied into the store; a long one is shared.
@@ -1703,9 +1705,10 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
     const std::size_t nameSize = std::strlen(name);
     if (nameSize > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw EPackerError("Parameter name too long");
-    entry.NameAt = FText.Size();
+    char16_t *upper = FText.Append(qsizetype(nameSize));
+    entry.NameAt = std::uint32_t(upper - FText.Data());
     entry.NameSize = std::int32_t(nameSize);
-    entry.Marks = AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true) ? PlainName : 0;
+    entry.Marks = AnsiInto(name, entry.NameSize, upper, true) ? PlainName : 0;
 
     QByteArray storage;
     const bool text = entry.Type == ptString || entry.Type == ptBlob;
@@ -1737,9 +1740,9 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
             LongOf(entry).Value = Utf16FromBase64(content);
         } else {
             // Decoded straight into the store.
-            entry.ValueAt = FText.Size();
-            entry.ValueIn = ValueInText;
             char16_t *to = FText.Append(room);
+            entry.ValueAt = std::uint32_t(to - FText.Data());
+            entry.ValueIn = ValueInText;
             const qsizetype bytes =
                 DecodeBase64To(content.data(), content.size(), reinterpret_cast<char *>(to));
             entry.ValueSize = std::int32_t(bytes / 2);

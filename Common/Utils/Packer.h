@@ -125,8 +125,11 @@ private:
     // packet of thousands of small parameters costs no allocation for each;
     // longer values and bytes keep strings of their own (in FLong).
     struct TEntry {
-        qsizetype NameAt = 0;
-        qsizetype ValueAt = 0; // in FText or FBytes, as ValueIn says
+        // Places in FText or FBytes (as ValueIn says), which hold less than
+        // 2^32 units: an entry of 32 bytes makes a packet of thousands of
+        // parameters a fifth smaller than places of 64 bits.
+        std::uint32_t NameAt = 0;
+        std::uint32_t ValueAt = 0;
         std::int32_t NameSize = 0;
         std::int32_t ValueSize = 0;
         std::uint32_t Hash = 0; // of the name, 0 until the tail index needs it
@@ -136,6 +139,7 @@ private:
         std::uint8_t ValueIn = ValueOwn;
         std::uint8_t Marks = 0; // PlainName, PlainValue, InTail
     };
+    static_assert(sizeof(TEntry) == 32);
     enum : std::uint8_t { ValueOwn, ValueInText, ValueInBytes };
     // PlainName, PlainValue: text that goes out as it is; InTail: the entry is
     // in the tail index.
@@ -154,6 +158,8 @@ private:
         T *Data() { return FData.get(); }
         T *Append(qsizetype size)
         {
+            if (size > MaxSize - FSize)
+                throw EPackerError("The packet's names and short values are too long");
             if (FCapacity - FSize < size)
                 Reserve(std::max(4 * FCapacity, FSize + size));
             T *at = FData.get() + FSize;
@@ -174,6 +180,7 @@ private:
         }
 
     private:
+        static constexpr qsizetype MaxSize = 0xFFFFFFFF; // the places of TEntry
         std::unique_ptr<T[]> FData;
         qsizetype FSize = 0;
         qsizetype FCapacity = 0;
