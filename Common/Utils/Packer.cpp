@@ -322,7 +322,7 @@ constexpr bool IsPlainChar(char16_t c)
     return c >= '(' && c < 0x80 && c != '<' && c != '>';
 }
 
-// The text with a-z upper-cased, copied to out, four characters at a time;
+// The text with a-z upper-cased, copied to out, eight characters at a time;
 // true when every character is plain.
 bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
 {
@@ -334,13 +334,18 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
     const __m128i belowA = _mm_set1_epi16('a' - 1), aboveZ = _mm_set1_epi16('z' + 1);
     const __m128i belowPlain = _mm_set1_epi16('(' - 1), ascii = _mm_set1_epi16(0x80);
     const __m128i less = _mm_set1_epi16('<'), greater = _mm_set1_epi16('>'), caseBit = _mm_set1_epi16(0x20);
-    for (; i + 8 <= size; i += 8) {
-        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    // Upper-cases w; the two bits of each plain character. Called ahead of
+    // what came before in each test of plain, so that it always runs.
+    const auto upper = [&](__m128i &w) {
         const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
         w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
         const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
         const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
-        plain = plain && _mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) == 0xFFFF;
+        return _mm_movemask_epi8(_mm_andnot_si128(angle, inRange));
+    };
+    for (; i + 8 <= size; i += 8) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        plain = upper(w) == 0xFFFF && plain;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), w);
     }
     if (i < size && size >= 8) {
@@ -348,20 +353,12 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
         // ones done already come out the same again.
         i = size - 8;
         __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
-        w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
-        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
-        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
-        plain = plain && _mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) == 0xFFFF;
+        plain = upper(w) == 0xFFFF && plain;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), w);
         i = size;
     } else if (i + 4 <= size) {
         __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
-        w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
-        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
-        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
-        plain = plain && (_mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) & 0xFF) == 0xFF;
+        plain = (upper(w) & 0xFF) == 0xFF && plain;
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), w);
         i += 4;
     }
@@ -413,7 +410,8 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     const __m128i belowA = _mm_set1_epi8('a' - 1), aboveZ = _mm_set1_epi8('z' + 1);
     const __m128i belowPlain = _mm_set1_epi8('(' - 1), zero = _mm_setzero_si128();
     const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), caseBit = _mm_set1_epi8(0x20);
-    // Upper-cases w where asked; the bit of each plain byte.
+    // Upper-cases w where asked; the bit of each plain byte. Called ahead of
+    // what came before in each test of plain, so that it always runs.
     const auto prepare = [&](__m128i &w) {
         if (upper) {
             const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(w, belowA), _mm_cmplt_epi8(w, aboveZ));
@@ -426,14 +424,14 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
         __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         if (_mm_movemask_epi8(w))
             break;
-        plain = plain && prepare(w) == 0xFFFF;
+        plain = prepare(w) == 0xFFFF && plain;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(w, zero));
     }
     if (i + 8 <= size) {
         __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i));
         if (!_mm_movemask_epi8(w)) {
-            plain = plain && (prepare(w) & 0xFF) == 0xFF;
+            plain = (prepare(w) & 0xFF) == 0xFF && plain;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
             i += 8;
             out += 8;
@@ -444,7 +442,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
         // ASCII: the ones done already come out the same again.
         __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + size - 8));
         if (!_mm_movemask_epi8(w)) {
-            plain = plain && (prepare(w) & 0xFF) == 0xFF;
+            plain = (prepare(w) & 0xFF) == 0xFF && plain;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out - (i - (size - 8))), _mm_unpacklo_epi8(w, zero));
             out += size - i;
             i = size;
@@ -455,7 +453,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
         std::memcpy(&bytes, in + i, 4);
         __m128i w = _mm_cvtsi32_si128(bytes);
         if (!_mm_movemask_epi8(w)) {
-            plain = plain && (prepare(w) & 0xF) == 0xF;
+            plain = (prepare(w) & 0xF) == 0xF && plain;
             _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
             i += 4;
             out += 4;
