@@ -1834,6 +1834,13 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
             currencyName[contracts->RowValue(row, contracts->FieldByName(u"CURRENCY_ID")).toDouble()]};
     // The sums by the words of their lines.
     std::map<QString, double> payments, claims, paymentTotals, claimTotals;
+    // The totals per currency as the reports' closing lines name them.
+    const auto totalLines = [](const std::map<QString, double> &sums, std::map<QString, int> &counts) {
+        std::map<QString, double> lines;
+        for (const auto &[currency, sum] : sums)
+            lines[Text("Всего, %1 (%2):").arg(currency).arg(counts[currency])] = sum;
+        return lines;
+    };
     std::map<QString, int> paymentCounts;
     const auto paid = WorldTable("CONTRACT_PAYMENTS");
     for (int row = 0; row < paid->RecordCount(); ++row)
@@ -1845,12 +1852,7 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
             paymentTotals[currency] += amount;
             ++paymentCounts[currency];
         }
-    {
-        std::map<QString, double> byCurrency;
-        for (const auto &[currency, sum] : paymentTotals)
-            byCurrency[Text("Всего, %1 (%2):").arg(currency).arg(paymentCounts[currency])] = sum;
-        paymentTotals = byCurrency;
-    }
+    paymentTotals = totalLines(paymentTotals, paymentCounts);
     // An insured event's amounts are in its contract's currency: its group
     // is its status and currency, and its totals are per currency too.
     std::map<QString, int> claimCounts;
@@ -1865,12 +1867,7 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
             claimTotals[currency] += amount;
             ++claimCounts[currency];
         }
-    {
-        std::map<QString, double> byCurrency;
-        for (const auto &[currency, sum] : claimTotals)
-            byCurrency[Text("Всего, %1 (%2):").arg(currency).arg(claimCounts[currency])] = sum;
-        claimTotals = byCurrency;
-    }
+    claimTotals = totalLines(claimTotals, claimCounts);
     const auto period = [](TPacker &p, const char *name, int month) {
         p.AddString("Parameter0", QLatin1String(name));
         p.AddInteger("Parameter0Type", 4);

@@ -61,6 +61,14 @@ protected:
     {
         return form ? form->FindComponent<T>(name) : nullptr;
     }
+    // A risk's cell typed over, its row posted.
+    static void SetCell(TdxMemData &rows, double key, const char16_t *field, const QString &value)
+    {
+        ASSERT_TRUE(rows.Locate("CONTRACT_RISK_ID", key));
+        rows.Edit();
+        rows.FieldByName(field).SetAsString(value);
+        rows.Post();
+    }
     // The keys of a data set's rows in their order, "," between.
     static QString Keys(TComponent *form, const QString &dataSet, const char *keyField)
     {
@@ -616,10 +624,7 @@ TEST_P(RiskMeanwhile, KeepsWhatTheOtherSavedAndNeverBringsBackADeletedRow)
     }
     ASSERT_EQ(ServerRisk(12), c.Meanwhile == TMeanwhileCase::SumChanged ? "Затопление 300000" : "");
 
-    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
-    risks->Edit();
-    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
-    risks->Post();
+    SetCell(*risks, 12, u"RISK_NAME", QStringLiteral("Наводнение"));
     minder->ForTests().Operation().CloseAfterSave = false;
     FPort.ClearCalls();
 
@@ -671,13 +676,6 @@ std::ostream &operator<<(std::ostream &out, const TGoneRowCase &c)
 
 class RowGoneMeanwhile : public SubTables, public ::testing::WithParamInterface<TGoneRowCase> {
 protected:
-    static void SetCell(TdxMemData &rows, double key, const char16_t *field, const QString &value)
-    {
-        ASSERT_TRUE(rows.Locate("CONTRACT_RISK_ID", key));
-        rows.Edit();
-        rows.FieldByName(field).SetAsString(value);
-        rows.Post();
-    }
     // The digits of an editor's text, whatever separators it shows.
     static QString Digits(const TControl *editor)
     {
@@ -814,10 +812,7 @@ TEST_P(SlowContractSave, ShowsItsWaitAndSaysWhatWasNotDone)
     TMinder *minder = OpenContract(1);
     ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
-    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
-    risks->Edit();
-    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
-    risks->Post();
+    SetCell(*risks, 12, u"RISK_NAME", QStringLiteral("Наводнение"));
     minder->ForTests().Operation().CloseAfterSave = false;
 
     FSession.ServerTitle = QStringLiteral("Центральный");
@@ -887,10 +882,7 @@ TEST_F(SubTables, ASaveThatFailsUntoldSaysSoAndKeepsTheTyping)
     TMinder *minder = OpenContract(1);
     ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
-    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
-    risks->Edit();
-    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
-    risks->Post();
+    SetCell(*risks, 12, u"RISK_NAME", QStringLiteral("Наводнение"));
     minder->ForTests().Operation().CloseAfterSave = false;
     FSession.ServerTitle = QStringLiteral("Центральный");
     TFault broken;

@@ -14,6 +14,8 @@
 #include "dmQB.h"
 
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <memory>
@@ -52,6 +54,19 @@ protected:
         TClientStoreQubrix::SetInstance(nullptr);
         SetDBDescription(nullptr);
         TFixtureStoreTest::TearDown();
+    }
+
+    // The templates' categories book of the central module, as the program
+    // reads it at its start.
+    static void AddCategories(TComponent &module, const QList<QPair<int, QString>> &rows)
+    {
+        auto *categories = new TdxMemData(&module);
+        categories->SetName(QStringLiteral("mddirTEMPLATE_CATEGORIES"));
+        categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY_ID"), ftInteger);
+        categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY"), ftString, 100);
+        categories->Open();
+        for (const auto &[id, name] : rows)
+            categories->AppendRecord({id, name});
     }
 
     TdmQB &Model()

@@ -46,13 +46,7 @@ protected:
     void SetUp() override
     {
         TTemplateTest::SetUp();
-        auto *categories = new TdxMemData(&Module);
-        categories->SetName(QStringLiteral("mddirTEMPLATE_CATEGORIES"));
-        categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY_ID"), ftInteger);
-        categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY"), ftString, 100);
-        categories->Open();
-        categories->AppendRecord({2, QStringLiteral("Договоры")});
-        categories->AppendRecord({5, QStringLiteral("Убытки")});
+        AddCategories(Module, {{2, QStringLiteral("Договоры")}, {5, QStringLiteral("Убытки")}});
         // The roles the stored templates name, so that their grid shows names.
         auto *roles = new TdxMemData(&Module);
         roles->SetName(QStringLiteral("mddirROLES"));

@@ -503,12 +503,7 @@ TEST_F(TemplatesListTest, ImportingOverAnExistingTemplateAsksFirst)
 TEST_F(TemplatesListTest, ATemplateJustSavedShowsOnceTheListComesForward)
 {
     GrantDesign();
-    auto *categories = new TdxMemData(&Module);
-    categories->SetName(QStringLiteral("mddirTEMPLATE_CATEGORIES"));
-    categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY_ID"), ftInteger);
-    categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY"), ftString, 100);
-    categories->Open();
-    categories->AppendRecord({2, QStringLiteral("Договоры")});
+    AddCategories(Module, {{2, QStringLiteral("Договоры")}});
     SetTemplateDesignerHook({});
     TfrmTemplatesList *list = Open();
     const QString name = QStringLiteral("Платежи за декабрь");

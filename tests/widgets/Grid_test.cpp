@@ -113,32 +113,44 @@ TEST_F(LookupColumn, AChosenRecordWritesItsKeyIntoTheRow)
     EXPECT_EQ(Cell(1).data().toString(), "Оператор");
 }
 
-// A value typed into its cell, with values offered beside it: the cell
-// takes typing, Alt+Down drops the offered values down, one chosen is
-// typed, and a value of one's own stays as typed.
-TEST(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
+// A grid of one row whose cell takes a value typed, with values offered
+// beside it (a role condition's value).
+class OfferedValuesColumn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rows.CreateField("Value", ftWideString, 200);
+        Rows.Open();
+        Rows.AppendRecord({QVariant()});
+        Source.SetDataSet(&Rows);
+        auto *grid = new TcxGrid(&Form);
+        grid->SetParent(&Form);
+        grid->SetBounds(0, 0, 300, 200);
+        View = grid->CreateView();
+        grid->Levels()->Add()->SetGridView(View);
+        View->DataController().SetDataSource(&Source);
+        Column = View->CreateColumn();
+        Column->SetFieldName("Value");
+        Column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
+    }
+    QString Value() const { return Rows.FieldByName(u"Value").AsString(); }
+
+    TForm Form;
+    TdxMemData Rows;
+    TDataSource Source;
+    TcxGridDBTableView *View = nullptr;
+    TcxGridDBColumn *Column = nullptr;
+};
+
+// The cell takes typing, Alt+Down drops the offered values down, one chosen
+// is typed, and a value of one's own stays as typed.
+TEST_F(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
 {
-    TForm form;
-    TdxMemData rows;
-    rows.CreateField("Value", ftWideString, 200);
-    rows.Open();
-    rows.AppendRecord({QVariant()});
-    TDataSource source;
-    source.SetDataSet(&rows);
-    auto *grid = new TcxGrid(&form);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 300, 200);
-    TcxGridDBTableView *view = grid->CreateView();
-    grid->Levels()->Add()->SetGridView(view);
-    view->DataController().SetDataSource(&source);
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName("Value");
-    column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
-    form.Show();
-    QTableView *table = view->Table();
-    const QModelIndex cell = table->model()->index(0, column->Index());
+    Form.Show();
+    QTableView *table = View->Table();
+    const QModelIndex cell = table->model()->index(0, Column->Index());
     EXPECT_FALSE(cell.flags() & Qt::ItemIsEditable) << "the view takes no typing until it is asked to";
-    view->OptionsData.TextEditing = true;
+    View->OptionsData.TextEditing = true;
     ASSERT_TRUE(cell.flags() & Qt::ItemIsEditable);
 
     QAbstractItemDelegate *delegate = table->itemDelegateForIndex(cell);
@@ -148,7 +160,7 @@ TEST(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
     ASSERT_TRUE(line->completer());
     editor->show();
     // The cell's editor has the focus, as the grid gives it when it opens.
-    form.activateWindow();
+    Form.activateWindow();
     line->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([line] { return line->hasFocus(); }));
     QTest::keyClick(line, Qt::Key_Down, Qt::AltModifier);
@@ -159,49 +171,33 @@ TEST(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
     QTest::mouseClick(offered->viewport(), Qt::LeftButton, {}, offered->visualRect(branch).center());
     EXPECT_EQ(line->text(), "%BRANCH_ID%");
     delegate->setModelData(line, table->model(), cell);
-    EXPECT_EQ(rows.FieldByName(u"Value").AsString(), "%BRANCH_ID%");
+    EXPECT_EQ(Value(), "%BRANCH_ID%");
 
     line->setText("42");
     delegate->setModelData(line, table->model(), cell);
-    EXPECT_EQ(rows.FieldByName(u"Value").AsString(), "42") << "a value of one's own is kept";
+    EXPECT_EQ(Value(), "42") << "a value of one's own is kept";
 }
 
 // A value typed into a cell whose offered values are dropped down, and a
 // tool bar's button clicked (it takes no focus): the click acts on the row
 // with the value taken and posted, the editor closed, the list too.
-TEST(OfferedValuesColumn, AToolButtonTakesTheCellStillTypedIntoItsRow)
+TEST_F(OfferedValuesColumn, AToolButtonTakesTheCellStillTypedIntoItsRow)
 {
-    TForm form;
-    TdxMemData rows;
-    rows.CreateField("Value", ftWideString, 200);
-    rows.Open();
-    rows.AppendRecord({QVariant()});
-    TDataSource source;
-    source.SetDataSet(&rows);
-    auto *grid = new TcxGrid(&form);
-    grid->SetParent(&form);
-    grid->SetBounds(0, 0, 300, 200);
-    TcxGridDBTableView *view = grid->CreateView();
-    grid->Levels()->Add()->SetGridView(view);
-    view->DataController().SetDataSource(&source);
-    view->OptionsData.TextEditing = true;
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName("Value");
-    column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
-    auto *save = new TSpeedButton(&form);
-    save->SetParent(&form);
+    View->OptionsData.TextEditing = true;
+    auto *save = new TSpeedButton(&Form);
+    save->SetParent(&Form);
     save->SetBounds(0, 210, 60, 24);
     QString seen;
     TDataSetState state = dsInactive;
     save->OnClick = [&](TComponent *) {
-        seen = rows.FieldByName(u"Value").AsString();
-        state = rows.State();
+        seen = Value();
+        state = Rows.State();
     };
-    form.Show();
-    form.activateWindow();
+    Form.Show();
+    Form.activateWindow();
 
-    QTableView *table = view->Table();
-    const QModelIndex cell = table->model()->index(0, column->Index());
+    QTableView *table = View->Table();
+    const QModelIndex cell = table->model()->index(0, Column->Index());
     table->setCurrentIndex(cell);
     table->edit(cell);
     auto *line = qobject_cast<TCellTextEdit *>(table->indexWidget(cell));

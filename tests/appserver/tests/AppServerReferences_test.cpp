@@ -13,11 +13,7 @@
 #include "ServerTestKit.h"
 #include "TestAppServer.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,37 +43,12 @@ void AddRows(TPacker &save, int n, double tableId, const QStringList &columns,
     MemoryDataToPacket(table, nullptr, &save, QString(), true, n);
 }
 
-class AppServerReferencesTest : public ::testing::Test {
+class AppServerReferencesTest : public TFixtureServerTest {
 public:
-    void SetUp() override
+    void Connected() override
     {
-        ASSERT_TRUE(FFixtures.isValid());
-        const QString failed = CopyDefaultFixtures(FFixtures.path());
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-        FClient = MakeClientCommunicator();
-        Start();
-    }
-    void TearDown() override
-    {
-        FServer.reset();
-        if (FClient)
-            FClient->destroy();
-    }
-
-    // A server that starts from the fixture files: what the requests change
-    // lives in its memory only.
-    void Start()
-    {
-        FServer.reset();
-        FServer = std::make_unique<TAppServer>(
-            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        // A session the server issued for no user: no right judges it.
-        FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
-        const std::string address = ":tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port());
-        FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(
-            FClient->stringToProxy("IceDynoforms" + address));
-        FBooks = Ice::uncheckedCast<DirectoriesIce::IDirectoriesIcePrx>(
-            FClient->stringToProxy("IceDirectories" + address));
+        FForms = ProxyOf<DynoformsIce::IDynoformsIcePrx>("IceDynoforms");
+        FBooks = ProxyOf<DirectoriesIce::IDirectoriesIcePrx>("IceDirectories");
     }
 
     // What a call came back with: the reply's body, or the words of the
@@ -159,10 +130,6 @@ public:
         return texts.join(u',');
     }
 
-    QTemporaryDir FFixtures;
-    std::string FSession;
-    std::unique_ptr<TAppServer> FServer;
-    std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
     std::shared_ptr<DirectoriesIce::IDirectoriesIcePrx> FBooks;
 };

@@ -19,12 +19,8 @@
 #include "ServerTestKit.h"
 #include "TestAppServer.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,44 +49,18 @@ struct TAnswer {
     bool Refused = false; // another service error
 };
 
-class AppServerRefusalsTest : public ::testing::Test {
+class AppServerRefusalsTest : public TFixtureServerTest {
 public:
-    // What the administrator does is in the cases' hands.
-    void SetUp() override
-    {
-        ASSERT_TRUE(FFixtures.isValid());
-        const QString failed = CopyDefaultFixtures(FFixtures.path());
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-        FClient = MakeClientCommunicator();
-        Start();
-    }
-    void TearDown() override
-    {
-        FServer.reset();
-        if (FClient)
-            FClient->destroy();
-    }
+    // What the administrator does is in the cases' hands: her work stands for
+    // itself, in the session the server issued for no user.
+    const std::string &FAdmin = FSession;
 
-    // A server that starts from the fixture files, as every run does: what
-    // the requests change lives in its memory only.
-    void Start()
+    void Connected() override
     {
-        FServer.reset();
-        QFile::remove(FFixtures.filePath("journal"));
-        FServer = std::make_unique<TAppServer>(
-            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        // The administrator's work stands for itself: a session the server
-        // issued for no user, which no right judges.
-        FAdmin = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
-        const auto proxy = [this](const char *identity) {
-            return FClient->stringToProxy(std::string(identity) + ":tcp -h 127.0.0.1 -p "
-                                          + std::to_string(FServer->Port()));
-        };
-        FLogon =
-            Ice::uncheckedCast<ConnectionManagerIce::IConnectionManagerIcePrx>(proxy("IceConnectionManager"));
-        FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(proxy("IceDynoforms"));
-        FSessions = Ice::uncheckedCast<ASManageIce::IASManageIcePrx>(proxy("IceASManage"));
-        FDirectories = Ice::uncheckedCast<DirectoriesIce::IDirectoriesIcePrx>(proxy("IceDirectories"));
+        FLogon = ProxyOf<ConnectionManagerIce::IConnectionManagerIcePrx>("IceConnectionManager");
+        FForms = ProxyOf<DynoformsIce::IDynoformsIcePrx>("IceDynoforms");
+        FAdmins = ProxyOf<ASManageIce::IASManageIcePrx>("IceASManage");
+        FDirectories = ProxyOf<DirectoriesIce::IDirectoriesIcePrx>("IceDirectories");
     }
 
     // A fixture file of the copy changed as the administrator's work would
@@ -191,7 +161,7 @@ public:
     {
         using M = ASManageIce::TRemoteMessageIce;
         TAnswer answer = Ask<ASManageIceTag>([&] {
-            return FSessions->GetConnectedUsers(std::make_shared<M>(false, false, 0, FAdmin, Ice::ByteSeq{}));
+            return FAdmins->GetConnectedUsers(std::make_shared<M>(false, false, 0, FAdmin, Ice::ByteSeq{}));
         });
         EXPECT_EQ(answer.Code, 0) << answer.Message.toStdString();
         TdxMemData rows;
@@ -207,7 +177,7 @@ public:
     {
         using M = ASManageIce::TRemoteMessageIce;
         return Ask<ASManageIceTag>([&] {
-            return FSessions->SetServerStatus(std::make_shared<M>(
+            return FAdmins->SetServerStatus(std::make_shared<M>(
                 false, false, 0, session,
                 Bytes(PacketOf([&](TPacker &out) { out.AddInteger("ServerStatus", status); }))));
         });
@@ -238,7 +208,7 @@ public:
     {
         using M = ASManageIce::TRemoteMessageIce;
         const TAnswer answer = Ask<ASManageIceTag>([&] {
-            return FSessions->DisconnectUser(
+            return FAdmins->DisconnectUser(
                 std::make_shared<M>(false, false, 0, FAdmin, Bytes(PacketOf([&](TPacker &out) {
                                         out.AddString("Distinguished_Name", name);
                                         out.AddString("Address", address);
@@ -255,13 +225,9 @@ public:
         return count;
     }
 
-    QTemporaryDir FFixtures;
-    std::unique_ptr<TAppServer> FServer;
-    std::string FAdmin;
-    std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<ConnectionManagerIce::IConnectionManagerIcePrx> FLogon;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
-    std::shared_ptr<ASManageIce::IASManageIcePrx> FSessions;
+    std::shared_ptr<ASManageIce::IASManageIcePrx> FAdmins;
     std::shared_ptr<DirectoriesIce::IDirectoriesIcePrx> FDirectories;
 };
 

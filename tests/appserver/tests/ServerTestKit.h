@@ -1,9 +1,13 @@
 // What the protocol tests of the test application server share: a packet
-// filled by a function, and a copy of the fixture folder a test may edit.
+// filled by a function, a copy of the fixture folder a test may edit, and a
+// server started from such a copy.
 #pragma once
 
+#include "AppServer.h"
 #include "Fixtures.h"
+#include "IceModules.h"
 #include "Packer.h"
+#include "TestAppServer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,8 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace vorn::test {
 
@@ -41,5 +50,51 @@ inline QString CopyDefaultFixtures(const QString &to)
     }
     return {};
 }
+
+// A test server started from a copy of the fixture folder that each case may
+// edit: what the requests change lives in the server's memory only. It
+// holds a session the server issued for no user, which no right judges.
+class TFixtureServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FFixtures.isValid());
+        const QString failed = CopyDefaultFixtures(FFixtures.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        FClient = MakeClientCommunicator();
+        Start();
+    }
+    void TearDown() override
+    {
+        FServer.reset();
+        if (FClient)
+            FClient->destroy();
+    }
+
+    // A server started afresh from the fixture files, as every run starts,
+    // with a journal of its own; then Connected.
+    void Start()
+    {
+        FServer.reset();
+        QFile::remove(FFixtures.filePath("journal"));
+        FServer = std::make_unique<TAppServer>(
+            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
+        FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
+        Connected();
+    }
+    // Takes the proxies of the server just started.
+    virtual void Connected() {}
+
+    template <class Proxy> std::shared_ptr<Proxy> ProxyOf(const char *identity) const
+    {
+        return Ice::uncheckedCast<Proxy>(FClient->stringToProxy(
+            std::string(identity) + ":tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port())));
+    }
+
+    QTemporaryDir FFixtures;
+    std::unique_ptr<TAppServer> FServer;
+    std::string FSession; // issued for no user
+    std::shared_ptr<Ice::Communicator> FClient;
+};
 
 } // namespace vorn::test
