@@ -1,6 +1,7 @@
 #include "DataController.h"
 
 #include "CodePage.h"
+#include "RadixSort.h"
 #include "TextUtils.h"
 
 #include <QHash>
@@ -404,32 +405,6 @@ quint64 OrderedBits(double key)
     return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
 }
 
-// A stable sort of (bits, row) pairs by their bits, a byte at a time from
-// the lowest; a byte that is the same in every key is passed over, so ranks
-// and amounts of one magnitude take few passes.
-void RadixSort(std::vector<std::pair<quint64, int>> &items)
-{
-    const size_t count = items.size();
-    if (count < 2)
-        return;
-    std::array<std::array<size_t, 256>, 8> counts{};
-    for (const auto &item : items)
-        for (size_t digit = 0; digit < 8; ++digit)
-            ++counts[digit][(item.first >> (8 * digit)) & 0xff];
-    std::vector<std::pair<quint64, int>> sorted(count);
-    for (size_t digit = 0; digit < 8; ++digit) {
-        std::array<size_t, 256> &places = counts[digit];
-        if (places[(items.front().first >> (8 * digit)) & 0xff] == count)
-            continue;
-        size_t place = 0;
-        for (size_t &bucket : places)
-            place += std::exchange(bucket, place);
-        for (const auto &item : items)
-            sorted[places[(item.first >> (8 * digit)) & 0xff]++] = item;
-        items.swap(sorted);
-    }
-}
-
 // Sorts rows by a number key each; empty values keep their order at the
 // start (the end when descending), and so do equal keys among themselves.
 template <typename Key>
@@ -446,7 +421,7 @@ void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key 
         else
             keys.emplace_back(OrderedBits(key(row)) ^ flip, row);
     }
-    RadixSort(keys);
+    RadixSort(keys, [](const std::pair<quint64, int> &item) { return item.first; });
     auto out = rows.begin();
     if (!descending)
         out = std::copy(empty.begin(), empty.end(), out);

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "CompressUtils.h"
 #include "Log.h"
+#include "RadixSort.h"
 #include "StringUtils.h"
 #include "TextUtils.h"
 #include "XmlNodeText.h"
@@ -624,43 +625,6 @@ std::uint32_t NameHash(QStringView name)
     hash ^= hash >> 29;
     const auto folded = std::uint32_t(hash ^ hash >> 32);
     return folded ? folded : 1;
-}
-
-// A stable sort of items by the bits of their key that key(item) gives, a
-// byte at a time from the lowest; bytes that every key shares cost no pass.
-template <typename T, typename TKeyOf> void RadixSort(std::vector<T> &items, TKeyOf key)
-{
-    if (items.size() < 2)
-        return;
-    std::uint64_t all = ~0ULL, any = 0;
-    for (const T &item : items) {
-        all &= key(item);
-        any |= key(item);
-    }
-    const std::uint64_t varying = all ^ any;
-    // The bytes that vary, and the counts of each of their values, taken in
-    // one pass over the items.
-    int bytes[8], passes = 0;
-    for (int b = 0; b < 8; ++b)
-        if (varying >> 8 * b & 255)
-            bytes[passes++] = b;
-    std::vector<std::array<std::size_t, 256>> at(std::size_t(passes), std::array<std::size_t, 256>{});
-    for (const T &item : items) {
-        const std::uint64_t k = key(item);
-        for (int p = 0; p < passes; ++p)
-            ++at[std::size_t(p)][k >> 8 * bytes[p] & 255];
-    }
-    std::vector<T> buffer(items.size());
-    for (int p = 0; p < passes; ++p) {
-        std::array<std::size_t, 256> &starts = at[std::size_t(p)];
-        std::size_t sum = 0;
-        for (std::size_t &c : starts)
-            sum += std::exchange(c, sum);
-        const int shift = 8 * bytes[p];
-        for (const T &item : items)
-            buffer[starts[key(item) >> shift & 255]++] = item;
-        items.swap(buffer);
-    }
 }
 
 // The start tag up to the name, for each type, copied whole from a slot of
