@@ -153,18 +153,25 @@ template <const char *(*Reference)(char)> char *PutEscaped(char *cursor, char a)
     return cursor + 1;
 }
 
-// A flag attribute, read as a whole number; set when it is 1.
-bool ReadFlag(const char *name, const char *value)
+// A flag attribute that is not written as 0 or 1, read as a whole number.
+bool ReadFlagNumber(const char *name, const char *value)
 {
-    if (!value)
-        return false;
-    if (value[0] && !value[1] && (value[0] == '0' || value[0] == '1'))
-        return value[0] == '1'; // the written forms, without a conversion
     bool ok = false;
     const int number = QByteArray(value).trimmed().toInt(&ok);
     if (!ok)
         throw EPackerError(std::string("Attribute ") + name + " is not a whole number: " + value);
     return number == 1;
+}
+
+// A flag attribute, read as a whole number; set when it is 1. In line: most
+// parameters have none, and those that have one write it as 0 or 1.
+inline bool ReadFlag(const char *name, const char *value)
+{
+    if (!value)
+        return false;
+    if (value[0] && !value[1] && (value[0] == '0' || value[0] == '1'))
+        return value[0] == '1';
+    return ReadFlagNumber(name, value);
 }
 
 // The text is the literal, compared in line: attribute names are a few bytes.
@@ -232,13 +239,17 @@ int TypeFromAnsi(const char *text)
 }
 
 // The element's text: straight from the parser's buffer when it is a single
-// text node (the usual case), else gathered into storage.
+// text node (the usual case), else gathered into storage. Each step into the
+// parser's tree is a call into its library, and a small parameter's steps
+// cost as much as the rest of its reading: a missing node is not tested
+// apart, its type answers null.
 QByteArrayView ContentOf(const pugi::xml_node &node, QByteArray &storage)
 {
     const pugi::xml_node first = node.first_child();
-    if (!first)
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null)
         return {};
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !first.next_sibling())
         return QByteArrayView(first.value());
     storage = GetXmlNodeBytes(node);
     return storage;
@@ -592,6 +603,13 @@ int CompareNames(QStringView a, QStringView b)
 std::uint64_t NameKey(QStringView name, qsizetype shared)
 {
     std::uint64_t key = 0;
+    if (name.size() - shared >= 4) {
+        // The four characters at once, the first of them into the high lane.
+        std::uint64_t w;
+        std::memcpy(&w, name.utf16() + shared, sizeof w);
+        w = __builtin_bswap64(w);
+        return (w >> 8 & Lanes16(0xFF)) | (w & Lanes16(0xFF)) << 8;
+    }
     for (qsizetype k = shared; k < shared + 4; ++k)
         key = key << 16 | (k < name.size() ? name[k].unicode() : 0u);
     return key;
@@ -617,8 +635,16 @@ std::uint32_t NameHash(QStringView name)
         hash = mix(hash, chunk);
     }
     if (left > 0) {
+        // The last code units zero-extended: taken with those before them
+        // in one load and shifted down when the name is long enough, which
+        // spares a copy of a variable length.
         std::uint64_t chunk = 0;
-        std::memcpy(&chunk, units, size_t(left) * sizeof(char16_t));
+        if (name.size() >= 4) {
+            std::memcpy(&chunk, units + left - 4, sizeof chunk);
+            chunk >>= 16 * (4 - left);
+        } else {
+            std::memcpy(&chunk, units, size_t(left) * sizeof(char16_t));
+        }
         hash = mix(hash, chunk);
     }
     hash = (hash ^ hash >> 33) * 0xC4CEB9FE1A85EC53ULL;
@@ -865,7 +891,7 @@ void TPacker::Release(TEntry &entry)
 
 // Takes the name of the entry at index, the next in list order, into what
 // sorting needs to know.
-void TPacker::Gather(TSorter &sorter, qsizetype index) const
+Q_ALWAYS_INLINE void TPacker::Gather(TSorter &sorter, qsizetype index) const
 {
     const QStringView name = NameOf(FEntries[index]);
     if (index == 0) {
@@ -881,11 +907,12 @@ void TPacker::Gather(TSorter &sorter, qsizetype index) const
 }
 
 // Sorts items by key, and items of equal keys by their entries' names, and
-// then puts the entries in that order in place, a cycle of moves at a time,
-// without a second list as large as theirs. take(item) gives the number of
-// the item's entry and marks the item used; a used item gives -1.
-template <typename T, typename TKeyOf, typename TIndexOf, typename TTake>
-void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf, TTake take)
+// then takes the entries into a new list in that order. The entries are read
+// in any order but each independently of the others, so the reads overlap,
+// where moving them in place, a cycle at a time, waits for each read before
+// the next.
+template <typename T, typename TKeyOf, typename TIndexOf>
+void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf)
 {
     RadixSort(items, keyOf);
     for (auto run = items.begin(); run != items.end();) {
@@ -900,22 +927,11 @@ void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf,
             });
         run = end;
     }
-    for (std::size_t start = 0; start < items.size(); ++start) {
-        const qsizetype first = take(items[start]);
-        if (first < 0 || std::size_t(first) == start)
-            continue;
-        // The entry at start goes where the cycle ends.
-        TEntry moving = FEntries[start];
-        std::size_t to = start;
-        for (auto from = std::size_t(first);; from = std::size_t(take(items[to]))) {
-            if (from == start) {
-                FEntries[to] = moving;
-                break;
-            }
-            FEntries[to] = FEntries[from];
-            to = from;
-        }
-    }
+    std::vector<TEntry> sorted;
+    sorted.reserve(items.size());
+    for (const T &item : items)
+        sorted.push_back(FEntries[std::size_t(indexOf(item))]);
+    FEntries.swap(sorted);
 }
 
 // Sorts every entry by name, keeping equal names in their order.
@@ -925,7 +941,6 @@ void TPacker::Sort(TSorter &sorter)
     if (!sorter.Ordered) {
         // Four characters below 256 make a key of 32 bits, which goes with the
         // entry's number into one word: the sort moves half as much.
-        static constexpr std::uint64_t Used = ~0ULL; // an item whose entry has moved
         std::vector<std::uint64_t> packed(count <= 0xFFFFFFFFu ? count : 0);
         bool narrow = !packed.empty();
         for (std::size_t i = 0; narrow && i < count; ++i) {
@@ -936,10 +951,7 @@ void TPacker::Sort(TSorter &sorter)
         if (narrow) {
             SortEntries(
                 packed, [](std::uint64_t item) { return item >> 32; },
-                [](std::uint64_t item) { return item & 0xFFFFFFFF; },
-                [](std::uint64_t &item) {
-                    return item == Used ? qsizetype(-1) : qsizetype(std::exchange(item, Used) & 0xFFFFFFFF);
-                });
+                [](std::uint64_t item) { return item & 0xFFFFFFFF; });
         } else {
             packed = {};
             std::vector<TSortKey> keys(count);
@@ -947,8 +959,7 @@ void TPacker::Sort(TSorter &sorter)
                 keys[i] = {NameKey(NameOf(FEntries[i]), sorter.Shared), qsizetype(i)};
             SortEntries(
                 keys, [](const TSortKey &item) { return item.Key; },
-                [](const TSortKey &item) { return item.Index; },
-                [](TSortKey &item) { return std::exchange(item.Index, -1); });
+                [](const TSortKey &item) { return item.Index; });
         }
     }
     FSortedCount = qsizetype(count);
@@ -1216,6 +1227,15 @@ void TPacker::Compact()
 
 // The entry of the name, emptied of its value (its place in the list kept),
 // or a new one at the end of the list.
+// A new entry at the end of the list. A burst of additions, or a text of
+// many parameters, grows the list fourfold, copying less.
+TPacker::TEntry &TPacker::AppendEntry()
+{
+    if (FEntries.size() == FEntries.capacity())
+        FEntries.reserve(std::max<std::size_t>(16, 4 * FEntries.size()));
+    return FEntries.emplace_back();
+}
+
 TPacker::TEntry &TPacker::EntryFor(const QString &name)
 {
     if (!FDeferredError.isEmpty())
@@ -1242,9 +1262,7 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
         FLastUnsortTick = Tick();
     }
     const qsizetype added = qsizetype(FEntries.size());
-    if (FEntries.size() == FEntries.capacity()) // a burst grows fourfold, copying less
-        FEntries.reserve(std::max<std::size_t>(16, 4 * FEntries.size()));
-    TEntry &entry = FEntries.emplace_back();
+    TEntry &entry = AppendEntry();
     entry.NameAt = std::uint32_t(at);
     entry.NameSize = std::int32_t(name.size());
     entry.Hash = hash;
@@ -1613,12 +1631,15 @@ void TPacker::Fail(const QString &reason)
 // memory any more than one can.
 void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
 {
-    // The first of each attribute counts, in one pass over them.
+    // The first of each attribute counts, in one pass over them. The pass
+    // ends at the empty name of the missing attribute after the last: no
+    // attribute of a parsed element has an empty name.
     const char *type = nullptr, *name = nullptr, *blobFlag = nullptr, *cdataFlag = nullptr,
                *rawFlag = nullptr, *compressedFlag = nullptr;
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-         attribute = attribute.next_attribute()) {
+    for (pugi::xml_attribute attribute = node.first_attribute();; attribute = attribute.next_attribute()) {
         const char *n = attribute.name();
+        if (!*n)
+            break;
         const char **slot = nullptr;
         switch (n[0]) {
         case 'T':
@@ -1647,7 +1668,7 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
     if (!name)
         throw EPackerError("Parameter without the attribute Name");
     // Filled in place; a fault takes it out again.
-    TEntry &entry = FEntries.emplace_back();
+    TEntry &entry = AppendEntry();
     struct TUndo {
         std::vector<TEntry> *Entries;
         ~TUndo()
@@ -1756,19 +1777,16 @@ void TPacker::Read()
         Unicode = QByteArray(root.attribute("unicode").value()).trimmed().toInt(&ok) == 1 && ok;
     }
 
-    qsizetype count = 0;
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
-        ++count;
-    FEntries.reserve(std::size_t(count));
-    // Room for the names and short values of small parameters: never more
-    // characters than the text has bytes.
-    FText.Reserve(std::min<qsizetype>(32 * count, FPacket->size()));
+    // The list and the store of names and short values grow as parameters
+    // come: a pass to count them first would walk the parser's tree twice.
     qint64 inflateBudget = MaxInflatedSize();
     // Whether the names are in order, and the prefix they share, are taken
     // from each name while it is at hand.
     TSorter sorter;
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+    for (pugi::xml_node node = root.first_child();; node = node.next_sibling()) {
         const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null)
+            break;
         if (type != pugi::node_element) {
             if (type == pugi::node_pcdata && IsBlank(node.value()))
                 continue;

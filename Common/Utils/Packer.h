@@ -216,6 +216,7 @@ private:
     void ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget);
     qsizetype Search(QStringView upperName, std::uint32_t *hash);
     const TEntry *Find(const QString &name);
+    TEntry &AppendEntry();
     TEntry &EntryFor(const QString &name);
     void StoreText(TEntry &entry, QStringView text);
     void StoreBytes(TEntry &entry, const char *bytes, qsizetype size);
@@ -236,8 +237,8 @@ private:
     };
     void Gather(TSorter &sorter, qsizetype index) const;
     void Sort(TSorter &sorter);
-    template <typename T, typename TKeyOf, typename TIndexOf, typename TTake>
-    void SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf, TTake take);
+    template <typename T, typename TKeyOf, typename TIndexOf>
+    void SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf);
     void Sort();
     void ResetTail();
 

@@ -257,10 +257,19 @@ TEST_F(PackerTest, ReaderRules)
         QByteArray packet = "<Parameters><Parameter Type='integer' Name='a'>5</Parameter>"
                             "<P Type='Boolean' Name='b'>x&lt;y</P>"
                             "<P Type='Note' Name='c'>0123456789&gt;abcdef&lt;&amp;&#13;z</P>"
-                            "<Parameter Type='Integer' Name='A'>6</Parameter>\r\n</Parameters>";
+                            "<Parameter Type='Integer' Name='A'>6</Parameter>\r\n"
+                            // A flag written with spaces, an empty element and
+                            // a value in pieces.
+                            "<Parameter Type='String' Name='d' Blob=' 1 '/>"
+                            "<Parameter Type='Integer' Name='e'></Parameter>"
+                            "<Parameter Type='Note' Name='f'>ab<![CDATA[c<d]]>e</Parameter></Parameters>";
         TPacker packer(&packet);
         ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();
-        EXPECT_EQ(packer.Count(), 4);
+        EXPECT_EQ(packer.Count(), 7);
+        EXPECT_EQ(packer.GetParameterType("D"), ptBlob);
+        EXPECT_TRUE(packer.IsParameterEmpty("D"));
+        EXPECT_TRUE(packer.IsParameterEmpty("E"));
+        EXPECT_EQ(packer.GetString("F"), "abc<de");
         EXPECT_EQ(packer.GetParameterType("A"), ptInteger);
         const int first = packer.GetInteger("a");
         EXPECT_TRUE(first == 5 || first == 6);
@@ -280,6 +289,7 @@ TEST_F(PackerTest, ReaderRules)
     const TBad bad[] = {
         {"<parameters></parameters>", "Ошибка обработки пакета - Wrong root node - parameters"},
         {"<Parameters><Parameter Name='A'>1</Parameter></Parameters>", nullptr},
+        {"<Parameters><Parameter>1</Parameter></Parameters>", nullptr},
         {"<Parameters><Parameter Type='String'>1</Parameter></Parameters>", nullptr},
         {"<Parameters><Parameter Type='String' Name='A' Blob='yes'>1</Parameter></Parameters>", nullptr},
         {"not xml at all", nullptr},
@@ -528,6 +538,11 @@ TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
          {"PREFIX_LONG_0002", "PREFIX_LONG_0001", "PREFIX_LONG_0001X", "PREFIX_LONG_00010", "P"},
          {4, 1, 3, 2, 0}},
         {"already in order", {"A1", "A2", "B", "B"}, {0, 1, 2, 3}},
+        // Four Cyrillic letters after the shared prefix, above a Latin "Z",
+        // and two names whose first four such letters tie.
+        {"wide letters after the prefix",
+         {"X_\xC1\xC2\xC3\xC4", "X_\xC0\xC1\xC2\xC3", "X_\xC0\xC1\xC2\xC3\xC4", "X_\xDF\xDF\xDF\xDF", "X_ZZZZ"},
+         {4, 1, 2, 0, 3}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
