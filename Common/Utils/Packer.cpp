@@ -590,8 +590,9 @@ int CompareFrom(QStringView a, QStringView b, qsizetype shared)
 
 // Names compare by their UTF-16 code units: they are upper-cased before they
 // are kept and before every lookup, so this is the order of the comparison
-// that folds a-z, without folding each character.
-int CompareNames(QStringView a, QStringView b)
+// that folds a-z, without folding each character. In line: the halving of
+// every lookup compares through it.
+Q_ALWAYS_INLINE int CompareNames(QStringView a, QStringView b)
 {
     return CompareFrom(a, b, SharedPrefix(a, b));
 }
