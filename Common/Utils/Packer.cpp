@@ -908,10 +908,8 @@ Q_ALWAYS_INLINE void TPacker::Gather(TSorter &sorter, qsizetype index) const
 }
 
 // Sorts items by key, and items of equal keys by their entries' names, and
-// then takes the entries into a new list in that order. The entries are read
-// in any order but each independently of the others, so the reads overlap,
-// where moving them in place, a cycle at a time, waits for each read before
-// the next.
+// then takes the entries into a new list in that order: each entry is read
+// apart from the others, so the reads overlap.
 template <typename T, typename TKeyOf, typename TIndexOf>
 void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf)
 {
@@ -1226,8 +1224,6 @@ void TPacker::Compact()
     FGarbage = 0;
 }
 
-// The entry of the name, emptied of its value (its place in the list kept),
-// or a new one at the end of the list.
 // A new entry at the end of the list. A burst of additions, or a text of
 // many parameters, grows the list fourfold, copying less.
 TPacker::TEntry &TPacker::AppendEntry()
@@ -1237,6 +1233,8 @@ TPacker::TEntry &TPacker::AppendEntry()
     return FEntries.emplace_back();
 }
 
+// The entry of the name, emptied of its value (its place in the list kept),
+// or a new one at the end of the list.
 TPacker::TEntry &TPacker::EntryFor(const QString &name)
 {
     if (!FDeferredError.isEmpty())

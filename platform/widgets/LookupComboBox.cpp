@@ -217,10 +217,10 @@ QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
         number = key.toDouble();
         break;
     }
-    // A null key has no text; a null number holds 0.
-    if (number == 0 || std::isnan(number))
-        if (key.isNull())
-            return {};
+    // A null key has no text; a null number holds 0, so only then is the
+    // key asked whether it is null.
+    if ((number == 0 || std::isnan(number)) && key.isNull())
+        return {};
     const TdxMemData *dataSet = ListDataSet();
     if (!dataSet || dataSet->FieldsGeneration() != FTextsGeneration
         || dataSet->ChangeCount() != FTextsChangeCount) {

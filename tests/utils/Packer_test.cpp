@@ -258,10 +258,11 @@ TEST_F(PackerTest, ReaderRules)
                             "<P Type='Boolean' Name='b'>x&lt;y</P>"
                             "<P Type='Note' Name='c'>0123456789&gt;abcdef&lt;&amp;&#13;z</P>"
                             "<Parameter Type='Integer' Name='A'>6</Parameter>\r\n"
-                            // A flag written with spaces, an empty element and
+                            // A flag written with spaces, an empty element with
+                            // an attribute no reader knows before its type, and
                             // a value in pieces.
                             "<Parameter Type='String' Name='d' Blob=' 1 '/>"
-                            "<Parameter Type='Integer' Name='e'></Parameter>"
+                            "<Parameter Kind='x' Type='Integer' Name='e'></Parameter>"
                             "<Parameter Type='Note' Name='f'>ab<![CDATA[c<d]]>e</Parameter></Parameters>";
         TPacker packer(&packet);
         ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();

@@ -37,6 +37,18 @@ using vorn::test::TMasterDetailGridTest;
 
 namespace {
 
+// A grid of the size given on the form, with one table view over the source.
+TcxGrid *GridOn(TForm *form, TDataSource &source, int width, int height, TcxGridDBTableView *&view)
+{
+    auto *grid = new TcxGrid(form);
+    grid->SetParent(form);
+    grid->SetBounds(0, 0, width, height);
+    view = grid->CreateView();
+    grid->Levels()->Add()->SetGridView(view);
+    view->DataController().SetDataSource(&source);
+    return grid;
+}
+
 // A grid of role rows whose one column shows and chooses the role by name.
 class LookupColumn : public ::testing::Test {
 protected:
@@ -56,12 +68,7 @@ protected:
         Rows.AppendRecord({2, QVariant()});
         RowSource.SetDataSet(&Rows);
 
-        Grid = new TcxGrid(Form.get());
-        Grid->SetParent(Form.get());
-        Grid->SetBounds(0, 0, 300, 200);
-        View = Grid->CreateView();
-        Grid->Levels()->Add()->SetGridView(View);
-        View->DataController().SetDataSource(&RowSource);
+        Grid = GridOn(Form.get(), RowSource, 300, 200, View);
         Column = View->CreateColumn();
         Column->SetFieldName("Role_ID");
         Lookup = Column->SetPropertiesClass<TcxLookupComboBoxProperties>();
@@ -123,12 +130,7 @@ protected:
         Rows.Open();
         Rows.AppendRecord({QVariant()});
         Source.SetDataSet(&Rows);
-        auto *grid = new TcxGrid(&Form);
-        grid->SetParent(&Form);
-        grid->SetBounds(0, 0, 300, 200);
-        View = grid->CreateView();
-        grid->Levels()->Add()->SetGridView(View);
-        View->DataController().SetDataSource(&Source);
+        GridOn(&Form, Source, 300, 200, View);
         Column = View->CreateColumn();
         Column->SetFieldName("Value");
         Column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
@@ -234,12 +236,7 @@ protected:
             Rows.AppendRecord(row);
         Rows.First();
         Source.SetDataSet(&Rows);
-        Grid = new TcxGrid(Form.get());
-        Grid->SetParent(Form.get());
-        Grid->SetBounds(0, 0, 400, 300);
-        View = Grid->CreateView();
-        Grid->Levels()->Add()->SetGridView(View);
-        View->DataController().SetDataSource(&Source);
+        Grid = GridOn(Form.get(), Source, 400, 300, View);
         for (const char *name : {"NAME", "AMOUNT"})
             View->CreateColumn()->SetFieldName(name);
         View->OptionsView.Footer = true;

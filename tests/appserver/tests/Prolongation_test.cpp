@@ -4,27 +4,18 @@
 // own, signed on the server's day and with the note typed in the run's
 // parameters; the renewed contract and the versions kept of it stay as they
 // were, read back by a search in history.
-#include "AppServer.h"
 #include "CompressUtils.h"
-#include "FixtureFolder.h"
-#include "Fixtures.h"
 #include "IceModules.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "ServerTestKit.h"
-#include "TestAppServer.h"
 #include "TimeZones.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 namespace vorn::test {
@@ -50,13 +41,10 @@ const TTerm Terms[] = {
     {"05.03.2027", "05.03.2028", "05.03.2028", "04.03.2029"},
 };
 
-class ProlongationTest : public ::testing::Test {
+class ProlongationTest : public TFixtureServerTest {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        ASSERT_TRUE(FFixtures.isValid());
-        const QString failed = CopyDefaultFixtures(FFixtures.path());
-        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         QString contracts = QStringLiteral(
             "CONTRACT_ID:float\tNUMBER:string(20)\tSIGNED_AT:date\tSTARTS_AT:date\tENDS_AT:date\t"
             "BRANCH_ID:float\tPREVIOUS_CONTRACT_ID:float\tPREMIUM:float\tNOTES:widememo\n");
@@ -92,20 +80,16 @@ protected:
         // The server in UTC on 31.12.2026, whatever the machine's clock says.
         FZone.emplace("UTC");
         qputenv("VORN_SERVER_CLOCK", "2026-12-31T19:30:00Z");
-        FServer = std::make_unique<TAppServer>(
-            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        // A session the server issued for no user: no right judges it.
-        FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
+    }
+    void Connected() override
+    {
+        // The server has taken its clock; no later one does.
         qunsetenv("VORN_SERVER_CLOCK");
-        FClient = MakeClientCommunicator();
-        FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(
-            FClient->stringToProxy("IceDynoforms:tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port())));
+        FForms = ProxyOf<DynoformsIce::IDynoformsIcePrx>("IceDynoforms");
     }
     void TearDown() override
     {
-        FServer.reset();
-        if (FClient)
-            FClient->destroy();
+        TFixtureServerTest::TearDown();
         FZone.reset();
     }
 
@@ -177,11 +161,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir FFixtures;
     std::optional<TLocalTimeZone> FZone;
-    std::string FSession;
-    std::unique_ptr<TAppServer> FServer;
-    std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
 };
 

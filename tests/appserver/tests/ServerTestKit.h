@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppServer.h"
+#include "FixtureFolder.h"
 #include "Fixtures.h"
 #include "IceModules.h"
 #include "Packer.h"
@@ -61,6 +62,9 @@ protected:
         ASSERT_TRUE(FFixtures.isValid());
         const QString failed = CopyDefaultFixtures(FFixtures.path());
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        Prepare();
+        if (HasFatalFailure())
+            return;
         FClient = MakeClientCommunicator();
         Start();
     }
@@ -82,6 +86,8 @@ protected:
         FSession = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
         Connected();
     }
+    // Edits the copied fixture files before the server first starts.
+    virtual void Prepare() {}
     // Takes the proxies of the server just started.
     virtual void Connected() {}
 
