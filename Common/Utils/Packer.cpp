@@ -28,6 +28,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -174,13 +175,18 @@ inline bool ReadFlag(const char *name, const char *value)
     return ReadFlagNumber(name, value);
 }
 
-// The text is the literal, compared in line: attribute names are a few bytes.
-template <std::size_t N> bool IsText(const char *text, const char (&literal)[N])
+// The text is the literal, its closing zero included, compared in line a
+// byte at a time, no byte read past the text's first difference: attribute
+// names and type names are a few bytes.
+template <std::size_t N, std::size_t... I>
+Q_ALWAYS_INLINE bool IsTextAt(const char *text, const char (&literal)[N], std::index_sequence<I...>)
 {
-    for (std::size_t i = 0; i < N; ++i)
-        if (text[i] != literal[i])
-            return false;
-    return true;
+    return ((text[I] == literal[I]) && ...);
+}
+
+template <std::size_t N> Q_ALWAYS_INLINE bool IsText(const char *text, const char (&literal)[N])
+{
+    return IsTextAt(text, literal, std::make_index_sequence<N>());
 }
 
 bool IsBlank(const char *text)
@@ -195,25 +201,19 @@ bool IsBlank(const char *text)
 int TypeFromAnsi(const char *text)
 {
     // The spellings packets are written in, compared as they are first.
-    const auto same = [text](const char *written) {
-        const char *c = text;
-        for (; *written && *c == *written; ++c, ++written)
-            ;
-        return !*written && !*c;
-    };
     switch (text[0]) {
     case 'S':
-        if (same("String"))
+        if (IsText(text, "String"))
             return ptString;
         break;
     case 'I':
-        if (same("Integer"))
+        if (IsText(text, "Integer"))
             return ptInteger;
         break;
     case 'D':
-        if (same("Double"))
+        if (IsText(text, "Double"))
             return ptDouble;
-        if (same("DateTime"))
+        if (IsText(text, "DateTime"))
             return ptDateTime;
         break;
     default:
@@ -432,6 +432,19 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
         const __m128i angle = _mm_or_si128(_mm_cmpeq_epi8(w, less), _mm_cmpeq_epi8(w, greater));
         return _mm_movemask_epi8(_mm_andnot_si128(angle, _mm_cmpgt_epi8(w, belowPlain)));
     };
+    if (size >= 8 && size < 16) {
+        // Most names and numbers: their first eight bytes and their last
+        // eight, which overlap, in one register; the characters both hold
+        // are written twice, the same each time.
+        __m128i w = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + size - 8)));
+        if (!_mm_movemask_epi8(w)) {
+            plain = prepare(w) == 0xFFFF;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size - 8), _mm_unpackhi_epi8(w, zero));
+            return plain;
+        }
+    }
     for (; i + 16 <= size; i += 16, out += 16) {
         __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         if (_mm_movemask_epi8(w))
@@ -907,29 +920,29 @@ Q_ALWAYS_INLINE void TPacker::Gather(TSorter &sorter, qsizetype index) const
     sorter.Shared = std::min(sorter.Shared, shared);
 }
 
-// Sorts items by key, and items of equal keys by their entries' names, and
-// then takes the entries into a new list in that order: each entry is read
-// apart from the others, so the reads overlap.
+// Sorts items by key, then takes the entries into a new list in that order:
+// each entry is read apart from the others, so the reads overlap. Entries of
+// equal keys, seen on the way, are then ordered by their names.
 template <typename T, typename TKeyOf, typename TIndexOf>
 void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf)
 {
     RadixSort(items, keyOf);
-    for (auto run = items.begin(); run != items.end();) {
-        auto end = run + 1;
-        while (end != items.end() && keyOf(*end) == keyOf(*run))
+    const std::size_t count = items.size();
+    std::vector<TEntry> sorted(count);
+    bool ties = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted[i] = FEntries[std::size_t(indexOf(items[i]))];
+        ties = ties || (i > 0 && keyOf(items[i]) == keyOf(items[i - 1]));
+    }
+    for (std::size_t run = 0; ties && run < count;) {
+        std::size_t end = run + 1;
+        while (end < count && keyOf(items[end]) == keyOf(items[run]))
             ++end;
         if (end - run > 1)
-            std::stable_sort(run, end, [&](const T &a, const T &b) {
-                return CompareNames(NameOf(FEntries[std::size_t(indexOf(a))]),
-                                    NameOf(FEntries[std::size_t(indexOf(b))]))
-                       < 0;
-            });
+            std::stable_sort(sorted.begin() + qsizetype(run), sorted.begin() + qsizetype(end),
+                             [&](const TEntry &a, const TEntry &b) { return CompareNames(NameOf(a), NameOf(b)) < 0; });
         run = end;
     }
-    std::vector<TEntry> sorted;
-    sorted.reserve(items.size());
-    for (const T &item : items)
-        sorted.push_back(FEntries[std::size_t(indexOf(item))]);
     FEntries.swap(sorted);
 }
 

@@ -575,21 +575,26 @@ TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
 // last piece taken together with characters already done: every length, a
 // lower-case letter and a Cyrillic letter at every place, read from a text
 // and added, keep their letters and are found in either case.
+// A Cyrillic letter, or a character the text must escape, at every place of
+// names of every length: read, looked up and written again.
 TEST_F(PackerTest, NamesOfEveryLengthKeepEveryLetter)
 {
     for (int size = 1; size <= 40; ++size) {
-        for (int cyrillic = -1; cyrillic < size; ++cyrillic) {
+        for (int odd = -1; odd < 2 * size; ++odd) {
             QByteArray name;
             for (int i = 0; i < size; ++i)
-                name += i == cyrillic ? '\xE6' : char(i % 3 == 0 ? 'a' + i % 26 : '0' + i % 10);
+                name += i == odd % size ? (odd < size ? '\xE6' : '<') : char(i % 3 == 0 ? 'a' + i % 26 : '0' + i % 10);
             const QString expected = AnsiToUnicode(QByteArray(name).toUpper()); // a-z alone
             SCOPED_TRACE(expected.toStdString());
-            QByteArray text =
-                "<Parameters><Parameter Type='Integer' Name='" + name + "'>7</Parameter></Parameters>";
+            QByteArray text = "<Parameters><Parameter Type='Integer' Name='" + QByteArray(name).replace("<", "&lt;")
+                              + "'>7</Parameter></Parameters>";
             TPacker read(&text);
             ASSERT_EQ(read.Count(), 1);
             EXPECT_EQ(read.ParameterAt(0)->Name, expected);
             EXPECT_EQ(read.GetInteger(AnsiToUnicode(name)), 7);
+            read.UpdatePacket();
+            EXPECT_TRUE(text.contains("Name='" + QByteArray(name).toUpper().replace("<", "&lt;") + "'"))
+                << text.toStdString();
 
             QByteArray written;
             TPacker added(&written);
