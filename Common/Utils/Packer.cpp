@@ -824,7 +824,7 @@ int TPacker::TypeFromName(const QString &upperName)
 
 // ---------------------------------------------------------------- the list
 
-const QByteArray &TPacker::DataOf(const TEntry &entry) const
+Q_ALWAYS_INLINE const QByteArray &TPacker::DataOf(const TEntry &entry) const
 {
     return entry.Long >= 0 ? FLong[entry.Long].Data : NoBytes;
 }
@@ -838,7 +838,7 @@ QStringView TPacker::ValueOf(const TEntry &entry, TScratch &scratch) const
     return QStringView(scratch.data(), scratch.size());
 }
 
-qsizetype TPacker::ValueLength(const TEntry &entry) const
+Q_ALWAYS_INLINE qsizetype TPacker::ValueLength(const TEntry &entry) const
 {
     return entry.ValueIn == ValueInBytes ? entry.ValueSize : TextOf(entry).size();
 }
