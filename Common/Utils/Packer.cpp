@@ -921,28 +921,29 @@ Q_ALWAYS_INLINE void TPacker::Gather(TSorter &sorter, qsizetype index) const
 }
 
 // Sorts items by key, then takes the entries into a new list in that order:
-// each entry is read apart from the others, so the reads overlap. Entries of
-// equal keys, seen on the way, are then ordered by their names.
+// each entry is read apart from the others, so the reads overlap. A run of
+// entries of one key is ordered by their names as soon as it has been taken.
 template <typename T, typename TKeyOf, typename TIndexOf>
 void TPacker::SortEntries(std::vector<T> &items, TKeyOf keyOf, TIndexOf indexOf)
 {
     RadixSort(items, keyOf);
     const std::size_t count = items.size();
     std::vector<TEntry> sorted(count);
-    bool ties = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        sorted[i] = FEntries[std::size_t(indexOf(items[i]))];
-        ties = ties || (i > 0 && keyOf(items[i]) == keyOf(items[i - 1]));
-    }
-    for (std::size_t run = 0; ties && run < count;) {
-        std::size_t end = run + 1;
-        while (end < count && keyOf(items[end]) == keyOf(items[run]))
-            ++end;
+    const auto byName = [&](std::size_t run, std::size_t end) {
         if (end - run > 1)
-            std::stable_sort(sorted.begin() + qsizetype(run), sorted.begin() + qsizetype(end),
-                             [&](const TEntry &a, const TEntry &b) { return CompareNames(NameOf(a), NameOf(b)) < 0; });
-        run = end;
+            std::stable_sort(
+                sorted.begin() + qsizetype(run), sorted.begin() + qsizetype(end),
+                [&](const TEntry &a, const TEntry &b) { return CompareNames(NameOf(a), NameOf(b)) < 0; });
+    };
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keyOf(items[i]) != keyOf(items[run])) {
+            byName(run, i);
+            run = i;
+        }
+        sorted[i] = FEntries[std::size_t(indexOf(items[i]))];
     }
+    byName(run, count);
     FEntries.swap(sorted);
 }
 

@@ -420,7 +420,7 @@ TEST_F(PackerTest, RandomisedRoundTripGivesBackEveryValue)
 {
     std::mt19937 random(20240611);
     auto randomText = [&](int maxLength) {
-        static const char16_t Alphabet[] = u"abcXYZ 019_<>&'\"]]!\n\tДомЁё€日";
+        static const char16_t Alphabet[] = u"abcXYZ 019_<>&'\"]]!\n\tДомЁё€日ҚӨҰҮҺІҒҢӘқөұүһіғңә";
         QString text;
         const int length = int(random() % (maxLength + 1));
         for (int i = 0; i < length; ++i)
@@ -542,7 +542,8 @@ TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
         // Four Cyrillic letters after the shared prefix, above a Latin "Z",
         // and two names whose first four such letters tie.
         {"wide letters after the prefix",
-         {"X_\xC1\xC2\xC3\xC4", "X_\xC0\xC1\xC2\xC3", "X_\xC0\xC1\xC2\xC3\xC4", "X_\xDF\xDF\xDF\xDF", "X_ZZZZ"},
+         {"X_\xC1\xC2\xC3\xC4", "X_\xC0\xC1\xC2\xC3", "X_\xC0\xC1\xC2\xC3\xC4", "X_\xDF\xDF\xDF\xDF",
+          "X_ZZZZ"},
          {4, 1, 2, 0, 3}},
     };
     for (const TCase &c : cases) {
@@ -572,22 +573,22 @@ TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
 }
 
 // Names are upper-cased and widened in pieces of several characters, the
-// last piece taken together with characters already done: every length, a
-// lower-case letter and a Cyrillic letter at every place, read from a text
-// and added, keep their letters and are found in either case.
-// A Cyrillic letter, or a character the text must escape, at every place of
-// names of every length: read, looked up and written again.
+// last piece taken together with characters already done: every length, with
+// a Cyrillic letter or a character the text must escape at every place, read
+// from a text and added, keeps its letters, is found in either case, and is
+// written again escaped where it must be.
 TEST_F(PackerTest, NamesOfEveryLengthKeepEveryLetter)
 {
     for (int size = 1; size <= 40; ++size) {
         for (int odd = -1; odd < 2 * size; ++odd) {
             QByteArray name;
             for (int i = 0; i < size; ++i)
-                name += i == odd % size ? (odd < size ? '\xE6' : '<') : char(i % 3 == 0 ? 'a' + i % 26 : '0' + i % 10);
+                name += i == odd % size ? (odd < size ? '\xE6' : '<')
+                                        : char(i % 3 == 0 ? 'a' + i % 26 : '0' + i % 10);
             const QString expected = AnsiToUnicode(QByteArray(name).toUpper()); // a-z alone
             SCOPED_TRACE(expected.toStdString());
-            QByteArray text = "<Parameters><Parameter Type='Integer' Name='" + QByteArray(name).replace("<", "&lt;")
-                              + "'>7</Parameter></Parameters>";
+            QByteArray text = "<Parameters><Parameter Type='Integer' Name='"
+                              + QByteArray(name).replace("<", "&lt;") + "'>7</Parameter></Parameters>";
             TPacker read(&text);
             ASSERT_EQ(read.Count(), 1);
             EXPECT_EQ(read.ParameterAt(0)->Name, expected);

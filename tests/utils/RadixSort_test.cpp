@@ -25,7 +25,8 @@ TEST(RadixSort, AgreesWithAStableSortWhereverTheKeysVary)
         {"lowest byte shared", [](std::mt19937_64 &r) { return (r() & 0xFFFF00) | 0x7F; }},
         {"highest byte alone", [](std::mt19937_64 &r) { return (r() % 7) << 56 | 0x1234; }},
         {"one key for all", [](std::mt19937_64 &) { return 42ULL; }},
-        {"digits packed as characters", [](std::mt19937_64 &r) { return 0x30303030ULL + r() % 10 * 0x01000100ULL; }},
+        {"digits packed as characters",
+         [](std::mt19937_64 &r) { return 0x30303030ULL + r() % 10 * 0x01000100ULL; }},
     };
     for (const TCase &c : cases) {
         for (std::size_t size : {0, 1, 2, 3, 300, 5000}) {
