@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace vorn {
@@ -11,6 +12,10 @@ namespace vorn {
 // How often a wait looks whether what it waits for is done: seldom enough
 // to cost nothing, often enough that nobody waits for the look.
 inline constexpr int WaitStepMs = 20;
+
+// How long work may take before the person is told what the program waits
+// for: a usual request is answered well within it, and shows nothing.
+inline constexpr std::chrono::milliseconds QuietWait{400};
 
 // A UI port that shows what the program waits for.
 class TWaitingPort {

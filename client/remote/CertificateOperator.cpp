@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 #include <vector>
 
 namespace vorn {
@@ -31,10 +30,15 @@ constexpr int MaxLookups = 10000;
 constexpr quint32 CryptNotFound = 0x80092004u;
 // A certificate file is small; a bigger file is not read.
 constexpr qint64 MaxCertificateFileSize = 1024 * 1024;
-// A directory server that does not answer is given up after this long.
-constexpr int DirectoryTimeoutSeconds = 10;
+// The directory's port when "VANTEL_PORT" is not set.
+constexpr char DefaultDirectoryPort[] = "62222";
 
 const QString FindSource = QStringLiteral("TCertificateOperator::FindCertificate ");
+// The source of the lines that tell an administrator what the directory
+// answered, at the level every log writes.
+const QString DirectorySource = QString::fromUtf8("Каталог сертификатов");
+
+using TClock = std::chrono::steady_clock;
 
 struct TBioFree {
     void operator()(BIO *bio) const { BIO_free(bio); }
@@ -123,6 +127,93 @@ QString DatesText(const X509 *certificate)
                    : QString::fromUtf8("срок его действия истек"));
 }
 
+// Why a certificate cannot serve the logon, in words; empty when it can.
+// The same judgement wherever the certificate was found.
+QString Unsuitable(const X509 *certificate, const QByteArray &serialHex, const QByteArray &keyExchangeAlgId,
+                   const QByteArray &allowedSerials)
+{
+    if (!IsValidNow(certificate))
+        return DatesText(certificate);
+    if (!allowedSerials.isEmpty() && !IsSerialAllowed(serialHex, allowedSerials))
+        return QString::fromUtf8("не входит в число разрешенных сервером");
+    const QString algorithm = AlgorithmId(certificate);
+    if (algorithm != QString::fromLatin1(keyExchangeAlgId))
+        return QString::fromUtf8("выпущен для алгоритма ключа %1, а вход требует %2")
+            .arg(algorithm, QString::fromLatin1(keyExchangeAlgId));
+    return {};
+}
+
+// An attribute of a name as compared: its type by its object (so that "CN",
+// "commonName" and "2.5.4.3" are one), its value without regard to case.
+struct TNamePart {
+    QString Type;
+    QString Value;
+    bool operator==(const TNamePart &other) const
+    {
+        return Type == other.Type && Value.compare(other.Value, Qt::CaseInsensitive) == 0;
+    }
+};
+
+QString TypeKey(const ASN1_OBJECT *object)
+{
+    char text[80] = {};
+    OBJ_obj2txt(text, sizeof text, object, 1);
+    return QString::fromLatin1(text);
+}
+
+// The parts of a distinguished name written as text, as LDAP reads it
+// ("CN=Operator,O=QRN,C=KZ", or with ";"), most specific first; empty when
+// the text is no such name.
+QList<TNamePart> NameParts(const QString &text)
+{
+    QList<TNamePart> parts;
+    LDAPDN dn = nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    if (ldap_str2dn(utf8.constData(), &dn, LDAP_DN_FORMAT_LDAP) != LDAP_SUCCESS || !dn)
+        return parts;
+    for (int i = 0; dn[i]; ++i)
+        for (int j = 0; dn[i][j]; ++j) {
+            const LDAPAVA *ava = dn[i][j];
+            const QByteArray type(ava->la_attr.bv_val, static_cast<qsizetype>(ava->la_attr.bv_len));
+            // Types are named without regard to case; OpenSSL knows the
+            // short names in capitals.
+            ASN1_OBJECT *object = OBJ_txt2obj(type.constData(), 0);
+            if (!object)
+                object = OBJ_txt2obj(type.toUpper().constData(), 0);
+            parts << TNamePart{object ? TypeKey(object) : QString::fromLatin1(type).toUpper(),
+                               QString::fromUtf8(ava->la_value.bv_val,
+                                                 static_cast<qsizetype>(ava->la_value.bv_len))
+                                   .trimmed()};
+            ASN1_OBJECT_free(object);
+        }
+    ldap_dnfree(dn);
+    return parts;
+}
+
+// The subject is exactly the name, read in either direction: as LDAP and
+// RFC 2253 write it (most specific first) or as the certificate keeps it.
+bool SubjectIs(const X509 *certificate, const QList<TNamePart> &name)
+{
+    const X509_NAME *subject = X509_get_subject_name(certificate);
+    const int count = X509_NAME_entry_count(subject);
+    if (name.isEmpty() || count != name.size())
+        return false;
+    QList<TNamePart> parts;
+    for (int i = 0; i < count; ++i) {
+        const X509_NAME_ENTRY *entry = X509_NAME_get_entry(subject, i);
+        unsigned char *utf8 = nullptr;
+        const int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+        parts << TNamePart{TypeKey(X509_NAME_ENTRY_get_object(entry)),
+                           size >= 0 ? QString::fromUtf8(reinterpret_cast<const char *>(utf8), size).trimmed()
+                                     : QString()};
+        OPENSSL_free(utf8);
+    }
+    if (parts == name)
+        return true;
+    std::reverse(parts.begin(), parts.end());
+    return parts == name;
+}
+
 // CryptoAPI's search by subject text: the subject's attribute values joined
 // by ", " contain the text, without regard to case.
 bool SubjectContains(const X509 *certificate, const QString &text)
@@ -163,9 +254,45 @@ struct TLdapFree {
 };
 template <class T> using TLdapOwned = std::unique_ptr<T, TLdapFree>;
 
+// The time left until the deadline, at least a millisecond: an LDAP
+// time-out of zero waits for ever.
+timeval Remaining(TClock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = std::max(duration_cast<microseconds>(deadline - TClock::now()), microseconds(1000));
+    return timeval{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+}
+
+QString Seconds(std::chrono::milliseconds timeout)
+{
+    return QString::number(std::max<qint64>(1, (timeout.count() + 500) / 1000));
+}
+
+// What an LDAP result code means for the person who set the directory up.
+QString LdapWords(int code, bool outOfTime, std::chrono::milliseconds timeout)
+{
+    if (outOfTime && (code == LDAP_TIMEOUT || code == LDAP_SERVER_DOWN || code == LDAP_TIMELIMIT_EXCEEDED))
+        return QString::fromUtf8("не ответил за %1 с").arg(Seconds(timeout));
+    switch (code) {
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+        return QString::fromUtf8("сервер недоступен (соединение не установлено)");
+    case LDAP_TIMEOUT:
+        return QString::fromUtf8("не ответил за %1 с").arg(Seconds(timeout));
+    case LDAP_INVALID_CREDENTIALS:
+    case LDAP_INAPPROPRIATE_AUTH:
+    case LDAP_STRONG_AUTH_REQUIRED:
+    case LDAP_UNWILLING_TO_PERFORM:
+    case LDAP_INSUFFICIENT_ACCESS:
+        return QString::fromUtf8("не принимает анонимный вход (%1)").arg(QString::fromUtf8(ldap_err2string(code)));
+    default:
+        return QString::fromUtf8("ошибка LDAP %1 (%2)").arg(code).arg(QString::fromUtf8(ldap_err2string(code)));
+    }
+}
+
 // The certificates of the entry a directory URL names.
 std::optional<std::vector<TCertificateContext>> OpenDirectoryStore(LDAP *session, const QByteArray &url,
-                                                                   int &error)
+                                                                   TClock::time_point deadline, int &error)
 {
     LDAPURLDesc *parsed = nullptr;
     error = ldap_url_parse(url.constData(), &parsed);
@@ -176,7 +303,7 @@ std::optional<std::vector<TCertificateContext>> OpenDirectoryStore(LDAP *session
     QByteArray attribute = description->lud_attrs[0];
     QByteArray binary = attribute + ";binary";
     char *attributes[] = {attribute.data(), binary.data(), nullptr};
-    timeval timeout{DirectoryTimeoutSeconds, 0};
+    timeval timeout = Remaining(deadline);
     LDAPMessage *result = nullptr;
     error = ldap_search_ext_s(session, description->lud_dn, description->lud_scope, "(objectClass=*)",
                               attributes, 0, nullptr, nullptr, &timeout, 0, &result);
@@ -213,11 +340,14 @@ TCertificateOperator::TCertificateOperator()
     if (!settings)
         return;
     FServerCertificateName = UnicodeToAnsi(settings->ReadValue("SERVER_CERTIFICATE_NAME", false));
-    bool isNumber = false;
-    FDirectoryPort = settings->ReadValue("VANTEL_PORT", false).toInt(&isNumber);
-    if (!isNumber)
-        FDirectoryPort = 62222;
-    FDirectoryHost = WithPorts(UnicodeToAnsi(settings->ReadValue("VANTEL_HOST", false)), FDirectoryPort);
+    // A port that is not a number is kept as written: the servers it would
+    // serve are then named with it as not asked, rather than silently asked
+    // on another port.
+    QByteArray port = UnicodeToAnsi(settings->ReadValue("VANTEL_PORT", false)).trimmed();
+    if (port.isEmpty())
+        port = DefaultDirectoryPort;
+    FDirectoryPort = port.toInt();
+    FDirectoryHost = WithPorts(UnicodeToAnsi(settings->ReadValue("VANTEL_HOST", false)), port);
     FKeyExchangeAlgId = UnicodeToAnsi(settings->ReadValue("KEY_EXCHAGE_ALGID", false));
     if (FKeyExchangeAlgId.isEmpty())
         FKeyExchangeAlgId = "1.3.6.1.4.1.6801.1.8.8";
@@ -226,17 +356,25 @@ TCertificateOperator::TCertificateOperator()
         FCertStoreName = "MY";
 }
 
-QByteArray TCertificateOperator::WithPorts(const QByteArray &hosts, int port)
+QByteArray TCertificateOperator::WithPorts(const QByteArray &hosts, const QByteArray &port)
 {
     // Every entry gets its own port: a port that only occurs in another
     // entry (or by chance in a host name) leaves no entry without one.
     QByteArrayList entries;
-    for (const QByteArray &entry : hosts.split(',')) {
+    for (const QByteArray &listed : hosts.split(',')) {
+        const QByteArray entry = listed.trimmed();
         if (entry.isEmpty())
             continue;
-        entries << (entry.contains(':') ? entry : entry + ':' + QByteArray::number(port));
+        entries << (entry.contains(':') ? entry : entry + ':' + port);
     }
     return entries.join(',');
+}
+
+QString TCertificateOperator::DirectoryWaitText() const
+{
+    return QString::fromUtf8("Сертификат пользователя ищется в каталоге сертификатов %1…\nСервер каталога, "
+                             "который не отвечает, программа ждет не дольше %2 с.")
+        .arg(QString::fromLatin1(FDirectoryHost), Seconds(DirectoryTimeout));
 }
 
 QString TCertificateOperator::CertStoreFolder(const QString &storeName)
@@ -261,6 +399,11 @@ QString TCertificateOperator::DirectoryName(const QString &subject)
     return prefix + subject;
 }
 
+bool TCertificateOperator::ChecksSerials(const QString &subject, const TConnectionInformation &session) const
+{
+    return AnsiToUnicode(FServerCertificateName) != subject && !session.AllowedSerials.isEmpty();
+}
+
 TCertificateContext TCertificateOperator::FindCertificate(const QString &subject,
                                                           const QByteArray &keyExchangeAlgId,
                                                           const QByteArray &serial,
@@ -271,7 +414,7 @@ TCertificateContext TCertificateOperator::FindCertificate(const QString &subject
     WriteLog(FindSource + "start", subject, llDebug, tag);
     TCertificateContext found = FindInStore(subject, keyExchangeAlgId, session, tag, passedOver);
     if (!found)
-        found = FindInDirectory(subject, keyExchangeAlgId, serial, session, tag);
+        found = FindInDirectory(subject, keyExchangeAlgId, serial, session, tag, passedOver);
     WriteLog(FindSource + "end", subject, llDebug, tag);
     return found;
 }
@@ -282,19 +425,20 @@ TCertificateContext TCertificateOperator::FindInStore(const QString &subject,
                                                       const QString &tag, QStringList *passedOver) const
 {
     WriteLog(FindSource + "open store ", FCertStoreName, llDebug, tag);
-    const auto passOver = [&](const X509 *certificate, const QByteArray &hex, const QString &why) {
-        if (passedOver)
-            *passedOver << PassedOverText(certificate, hex, why);
-    };
     auto store = OpenStore(CertStoreFolder(FCertStoreName));
     if (!store)
         return nullptr;
-    const bool checkSerials =
-        AnsiToUnicode(FServerCertificateName) != subject && !session.AllowedSerials.isEmpty();
+    const QByteArray allowed = ChecksSerials(subject, session) ? session.AllowedSerials : QByteArray();
+    // A name the server gives whole matches the certificate of exactly that
+    // subject, which the search by text would never find.
+    const QList<TNamePart> wholeName =
+        subject.contains("CN=", Qt::CaseInsensitive) ? NameParts(subject) : QList<TNamePart>();
+    const auto matches = [&](const TCertificateContext &c) {
+        return SubjectContains(c.get(), subject) || SubjectIs(c.get(), wholeName);
+    };
     auto next = store->begin();
     for (int lookup = 0; lookup < MaxLookups; ++lookup) {
-        next = std::find_if(next, store->end(),
-                            [&](const auto &c) { return SubjectContains(c.get(), subject); });
+        next = std::find_if(next, store->end(), matches);
         WriteLog(FindSource + "in store ", subject, llDebug, tag);
         if (next == store->end()) {
             WriteLog(FindSource + "error find in store " + QString::number(CryptNotFound), subject, llDebug,
@@ -303,20 +447,11 @@ TCertificateContext TCertificateOperator::FindInStore(const QString &subject,
         }
         TCertificateContext &certificate = *next++;
         const QByteArray hex = BytesToHexReversed(CertificateSerial(certificate.get()));
-        const QString algorithm = AlgorithmId(certificate.get());
-        WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + algorithm, subject, llDebug, tag);
-        if (!IsValidNow(certificate.get())) {
-            passOver(certificate.get(), hex, DatesText(certificate.get()));
-            continue;
-        }
-        if (checkSerials && !IsSerialAllowed(hex, session.AllowedSerials)) {
-            passOver(certificate.get(), hex, QString::fromUtf8("не входит в число разрешенных сервером"));
-            continue;
-        }
-        if (algorithm != QString::fromLatin1(keyExchangeAlgId)) {
-            passOver(certificate.get(), hex,
-                     QString::fromUtf8("выпущен для алгоритма ключа %1, а вход требует %2")
-                         .arg(algorithm, QString::fromLatin1(keyExchangeAlgId)));
+        WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + AlgorithmId(certificate.get()),
+                 subject, llDebug, tag);
+        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed); !why.isEmpty()) {
+            if (passedOver)
+                *passedOver << PassedOverText(certificate.get(), hex, why);
             continue;
         }
         WriteLog(FindSource + "founded in local store for " + subject + '|' + QString::fromLatin1(hex),
@@ -330,22 +465,38 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
                                                           const QByteArray &keyExchangeAlgId,
                                                           const QByteArray &serial,
                                                           const TConnectionInformation &session,
-                                                          const QString &tag) const
+                                                          const QString &tag, QStringList *passedOver) const
 {
+    // No directory is set: there is nothing to ask, and nothing to tell.
+    if (FDirectoryHost.isEmpty())
+        return nullptr;
+    // What the directory answered, for the person and, at the level every
+    // log writes, for whoever sets the directory up.
+    const auto tell = [&](const QString &text) {
+        WriteLog(DirectorySource, text, llInfo, tag);
+        if (passedOver)
+            *passedOver << text;
+    };
     const QString name = DirectoryName(subject);
+    const auto deadline = TClock::now() + DirectoryTimeout;
     WriteLog(FindSource + "open ldap ", QString::fromLatin1(FDirectoryHost), llDebug, tag);
     LDAP *opened = nullptr;
     QByteArray host;
-    int result = -1;
-    try {
-        result = initLdap(FDirectoryHost, LDAP_VERSION3, &opened, &host);
-    } catch (const std::exception &error) {
-        WriteLog(FindSource + "open ldap ", QString::fromUtf8(error.what()), llDebug, tag);
-    }
+    QStringList failures;
+    const int result = initLdap(FDirectoryHost, LDAP_VERSION3, &opened, &host, &failures, DirectoryTimeout);
     WriteLog(FindSource + "open ldap done ", QString::fromLatin1(FDirectoryHost), llDebug, tag);
     TLdapOwned<LDAP> directory(opened);
-    if (result != 0 || !directory)
+    if (result != 0 || !directory) {
+        tell(QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») не ответил: %1")
+                 .arg(failures.join("; ")));
         return nullptr;
+    }
+    // A server passed over before the one that answered is still a fault
+    // to mend.
+    for (const QString &failure : failures)
+        WriteLog(DirectorySource,
+                 QString::fromUtf8("сервер каталога не ответил и пропущен: %1").arg(failure), llInfo, tag);
+    const QString where = QString::fromUtf8("в каталоге сертификатов %1").arg(QString::fromLatin1(host));
 
     // The name is escaped, so that whatever the subject holds stays inside
     // the URL's name part.
@@ -353,14 +504,21 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
         "ldap://" + host + '/' + QUrl::toPercentEncoding(name.toUtf8(), "=,;+") + "?userCertificate?base";
     WriteLog(FindSource + "wszUrl ", QString::fromUtf8(url), llDebug, tag);
     int error = 0;
-    auto store = OpenDirectoryStore(directory.get(), url, error);
+    auto store = OpenDirectoryStore(directory.get(), url, deadline, error);
     if (!store) {
         WriteLog(FindSource + "not found " + QString::number(error), subject, llDebug, tag);
+        if (error == LDAP_NO_SUCH_OBJECT)
+            tell(QString::fromUtf8("%1 нет записи «%2»").arg(where, name));
+        else
+            tell(QString::fromUtf8("%1 запись «%2» не прочитана: сервер %3")
+                     .arg(where, name, LdapWords(error, TClock::now() >= deadline, DirectoryTimeout)));
         return nullptr;
     }
+    const QByteArray allowed = ChecksSerials(subject, session) ? session.AllowedSerials : QByteArray();
     // The store does not change while it is open: one walk through it sees
     // every certificate it can offer.
     int lookups = 0;
+    bool passedOne = false;
     for (TCertificateContext &certificate : *store) {
         if (++lookups > MaxLookups)
             break;
@@ -368,64 +526,94 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
         const QByteArray hex = BytesToHexReversed(bytes);
         const QString algorithm = AlgorithmId(certificate.get());
         WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + algorithm, subject, llDebug, tag);
-        if (algorithm != QString::fromLatin1(keyExchangeAlgId))
-            continue;
         // The whole serial: a serial that only begins like the expected one,
         // or agrees with it up to a zero byte, is another certificate.
         if (!serial.isEmpty() && serial != bytes) {
-            WriteLog(FindSource + "certificate with wrong serial - " + FirstByte(bytes) + " ser1 "
-                         + Printable(serial) + " ser2 " + Printable(bytes) + " hex1"
-                         + QString::fromLatin1(session.CertSerialHex) + " hex2 " + QString::fromLatin1(hex),
-                     subject, llDebug, tag);
+            if (algorithm == QString::fromLatin1(keyExchangeAlgId))
+                WriteLog(FindSource + "certificate with wrong serial - " + FirstByte(bytes) + " ser1 "
+                             + Printable(serial) + " ser2 " + Printable(bytes) + " hex1"
+                             + QString::fromLatin1(session.CertSerialHex) + " hex2 " + QString::fromLatin1(hex),
+                         subject, llDebug, tag);
+            continue;
+        }
+        // A certificate from the directory serves only where one from the
+        // user's own store would.
+        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed); !why.isEmpty()) {
+            passedOne = true;
+            tell(where + ": " + PassedOverText(certificate.get(), hex, why));
             continue;
         }
         WriteLog(FindSource + "founded in vantel store for " + subject + '|' + FirstByte(bytes), subject,
                  llDebug, tag);
+        WriteLog(DirectorySource,
+                 QString::fromUtf8("сертификат «%1» (серийный номер %2) взят %3 из записи «%4»")
+                     .arg(CertificateSubject(certificate.get()), QString::fromLatin1(hex), where, name),
+                 llInfo, tag);
         return std::move(certificate);
     }
     WriteLog(FindSource + "not found " + QString::number(CryptNotFound), subject, llDebug, tag);
+    if (!passedOne && serial.isEmpty())
+        tell(QString::fromUtf8("%1 у записи «%2» нет сертификатов").arg(where, name));
     return nullptr;
 }
 
-int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **session, QByteArray *host)
+int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **session, QByteArray *host,
+                                   QStringList *failures, std::chrono::milliseconds timeout)
 {
     const QString source = QStringLiteral("TCertificateOperator::initLdap ");
+    const auto deadline = TClock::now() + timeout;
+    const auto fail = [failures](const QByteArray &entry, const QString &why) {
+        if (failures)
+            *failures << QString::fromUtf8("%1 — %2").arg(QString::fromLatin1(entry), why);
+    };
+    *session = nullptr;
     for (const QByteArray &entry : hosts.split(',')) {
         *session = nullptr;
         if (entry.isEmpty())
             continue;
+        if (TClock::now() >= deadline) {
+            fail(entry, QString::fromUtf8("не опрошен: время ожидания каталога (%1 с) истекло").arg(Seconds(timeout)));
+            continue;
+        }
         const qsizetype colon = entry.lastIndexOf(':');
         const QByteArray name = colon < 0 ? entry : entry.left(colon);
         const QByteArray value = colon < 0 ? QByteArray() : entry.mid(colon + 1);
         bool isNumber = false;
         const int port = value.toInt(&isNumber);
-        if (!isNumber)
-            throw std::invalid_argument("'" + value.toStdString() + "' — неверное целое число");
+        if (!isNumber || port <= 0 || port > 65535) {
+            fail(entry, QString::fromUtf8("порт «%1» не является номером порта").arg(QString::fromLatin1(value)));
+            continue;
+        }
 
         WriteLog(source + "init", QString::fromLatin1(name), llDebug);
         LDAP *opened = nullptr;
         const QByteArray url = "ldap://" + name + ':' + QByteArray::number(port);
-        if (ldap_initialize(&opened, url.constData()) != LDAP_SUCCESS || !opened)
+        if (const int code = ldap_initialize(&opened, url.constData()); code != LDAP_SUCCESS || !opened) {
+            fail(entry, QString::fromUtf8("адрес не разобран (%1)").arg(QString::fromUtf8(ldap_err2string(code))));
             continue;
+        }
         TLdapOwned<LDAP> directory(opened);
         int protocol = version;
         const int set = ldap_set_option(opened, LDAP_OPT_PROTOCOL_VERSION, &protocol);
         WriteLog(source + "setoption", "LDAP_OPT_PROTOCOL_VERSION " + QString::number(set), llDebug);
         // OpenLDAP resolves the host as given, never through DNS service
         // records, which is all LDAP_OPT_AREC_EXCLUSIVE asks; it has no such
-        // option. A host that never answers must not hold the logon forever.
-        timeval timeout{DirectoryTimeoutSeconds, 0};
-        ldap_set_option(opened, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-        ldap_set_option(opened, LDAP_OPT_TIMEOUT, &timeout);
+        // option. A host that never answers must not hold the logon: the
+        // connection and the bind get what is left of the time-out.
+        timeval left = Remaining(deadline);
+        ldap_set_option(opened, LDAP_OPT_NETWORK_TIMEOUT, &left);
+        ldap_set_option(opened, LDAP_OPT_TIMEOUT, &left);
 
         WriteLog(source + "bind", QString(), llDebug);
         berval noPassword{0, const_cast<char *>("")};
-        if (ldap_sasl_bind_s(opened, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr)
-            == LDAP_SUCCESS) {
+        const int bound =
+            ldap_sasl_bind_s(opened, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr);
+        if (bound == LDAP_SUCCESS) {
             *session = directory.release();
             *host = name + ':' + QByteArray::number(port);
             return 0;
         }
+        fail(entry, LdapWords(bound, TClock::now() >= deadline, timeout));
     }
     *session = nullptr;
     return -1;

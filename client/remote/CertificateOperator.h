@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 #include <openssl/x509.h>
@@ -30,27 +31,37 @@ public:
     // every field stays empty or 0.
     TCertificateOperator();
 
-    // A certificate of the subject (any subject when empty) whose public-key
-    // algorithm is keyExchangeAlgId, valid now; from the directory only,
-    // with exactly the given serial (its whole bytes, least significant
-    // first: SessionCertificateSerial) when one is given. Null when there is
-    // none; then passedOver, where given, says in words why each
-    // certificate of the subject in the user's store was not taken (out of
-    // its dates, another algorithm, a serial the server does not allow).
+    // A certificate of the subject (any subject when empty; a whole
+    // distinguished name also matches the certificate of exactly that
+    // subject), valid now, whose public-key algorithm is keyExchangeAlgId
+    // and, where the server lists the serials it allows, of one of them:
+    // from the user's store, else from the directory, judged alike there.
+    // From the directory only with exactly the given serial (its whole
+    // bytes, least significant first: SessionCertificateSerial) when one is
+    // given. Null when there is none; then passedOver, where given, says in
+    // words why each certificate of the subject was not taken (out of its
+    // dates, another algorithm, a serial the server does not allow) and,
+    // where the directory was asked, which one and why it gave none.
     TCertificateContext FindCertificate(const QString &subject, const QByteArray &keyExchangeAlgId,
                                         const QByteArray &serial, const TConnectionInformation &session,
                                         QStringList *passedOver = nullptr) const;
 
     // Binds anonymously to the first directory server of the list
-    // ("host:port", separated by ",") that accepts; 0 with the session and
-    // "host:port" stored, -1 when none did. Throws std::invalid_argument for
-    // a port that is not a number.
-    static int initLdap(const QByteArray &hosts, int version, ldap **session, QByteArray *host);
+    // ("host:port", separated by ",") that accepts, all of them within the
+    // time-out; 0 with the session and "host:port" stored, -1 when none did.
+    // An entry whose port is not a number is passed over as one that does
+    // not answer; failures, where given, gets "host:port — why" for each
+    // entry passed over.
+    static int initLdap(const QByteArray &hosts, int version, ldap **session, QByteArray *host,
+                        QStringList *failures = nullptr,
+                        std::chrono::milliseconds timeout = DefaultDirectoryTimeout);
 
     static void FreeCertificate(TCertificateContext &certificate) { certificate.reset(); }
 
     const QByteArray &ServerCertificateName() const { return FServerCertificateName; }
+    // Every server of the directory as "host:port", separated by ",".
     const QByteArray &DirectoryHost() const { return FDirectoryHost; }
+    // 0 when "VANTEL_PORT" is not a number: the servers it serves are not asked.
     int DirectoryPort() const { return FDirectoryPort; }
     const QByteArray &KeyExchangeAlgId() const { return FKeyExchangeAlgId; }
     const QString &CertStoreName() const { return FCertStoreName; }
@@ -65,7 +76,15 @@ public:
     static QString DirectoryName(const QString &subject);
 
     // "host:port" for every entry of a host list that names no port.
-    static QByteArray WithPorts(const QByteArray &hosts, int port);
+    static QByteArray WithPorts(const QByteArray &hosts, const QByteArray &port);
+
+    // What the person reads while the directory is searched.
+    QString DirectoryWaitText() const;
+
+    // A directory server that does not answer is not waited for longer:
+    // the servers of the list and the search together take at most this.
+    static constexpr std::chrono::milliseconds DefaultDirectoryTimeout{10000};
+    std::chrono::milliseconds DirectoryTimeout = DefaultDirectoryTimeout;
 
 private:
     TCertificateContext FindInStore(const QString &subject, const QByteArray &keyExchangeAlgId,
@@ -73,7 +92,9 @@ private:
                                     QStringList *passedOver) const;
     TCertificateContext FindInDirectory(const QString &subject, const QByteArray &keyExchangeAlgId,
                                         const QByteArray &serial, const TConnectionInformation &session,
-                                        const QString &tag) const;
+                                        const QString &tag, QStringList *passedOver) const;
+    // The server's serial list applies to this subject.
+    bool ChecksSerials(const QString &subject, const TConnectionInformation &session) const;
 
     QByteArray FServerCertificateName;
     QByteArray FDirectoryHost;

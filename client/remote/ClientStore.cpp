@@ -22,11 +22,6 @@ thread_local int RepeatDepth = 0;
 thread_local TStoreFailureWatch *InnermostWatch = nullptr;
 std::atomic<int> SavesRunning{0};
 
-// How long a reply may take before the person is told what the program
-// waits for: a usual request of a save is answered well within it, and
-// shows nothing.
-constexpr auto QuietWait = std::chrono::milliseconds(400);
-
 // What a slow save says it waits for, naming the server.
 QString SaveWaitText(const TConnectionInformation *session)
 {

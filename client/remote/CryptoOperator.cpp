@@ -138,6 +138,11 @@ struct TCryptoCallScope {
 
 } // namespace
 
+QString LogonKey(const QString &logonName)
+{
+    return logonName.trimmed().toLower();
+}
+
 TCryptoOperator::TCryptoOperator()
 {
     if (TSystemSettings *settings = SystemSettings())
@@ -253,7 +258,7 @@ bool TCryptoOperator::AcquireContext(TConnectionInformation &session, QString *r
     if (session.ProviderContext)
         ReleaseContext(session);
     if (FProfile.isEmpty())
-        FProfile = "profile://" + UnicodeToAnsi(session.ConnectName);
+        FProfile = "profile://" + UnicodeToAnsi(LogonKey(session.ConnectName));
     TProviderLibrary &provider = Provider();
     if (!provider.Handle)
         return false;
@@ -278,26 +283,45 @@ bool TCryptoOperator::AcquireContext(TConnectionInformation &session, QString *r
     if (session.ProviderContext)
         return true;
     if (code == NTE_BAD_KEYSET)
-        return Fail(reason, QString::fromUtf8("контейнер ключей «%1» не найден").arg(container));
+        return Fail(reason, QString::fromUtf8("контейнер ключей «%1»%2 не найден")
+                                .arg(container, FileWords(LookedForFile())));
     return Fail(
         reason,
         QString::fromUtf8("контейнер ключей «%1» не открывается (код ошибки %2)").arg(container, Hex(code)));
 }
 
-QString TCryptoOperator::ContainerFile(const TConnectionInformation &session) const
+QString TCryptoOperator::ContainerFile(HCRYPTPROV context)
 {
     TProviderLibrary &provider = Provider();
-    if (!session.ProviderContext || !provider.CPGetProvParam)
+    if (!context || !provider.CPGetProvParam)
         return {};
     std::uint32_t size = 0;
-    if (!provider.CPGetProvParam(session.ProviderContext, PP_UNIQUE_CONTAINER, nullptr, &size, 0) || size == 0
-        || size > 4096)
+    if (!provider.CPGetProvParam(context, PP_UNIQUE_CONTAINER, nullptr, &size, 0) || size == 0 || size > 4096)
         return {};
     QByteArray name(static_cast<qsizetype>(size), '\0');
-    if (!provider.CPGetProvParam(session.ProviderContext, PP_UNIQUE_CONTAINER,
-                                 reinterpret_cast<std::uint8_t *>(name.data()), &size, 0))
+    if (!provider.CPGetProvParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<std::uint8_t *>(name.data()),
+                                 &size, 0))
         return {};
     return QFile::decodeName(name.left(name.indexOf('\0')));
+}
+
+QString TCryptoOperator::LookedForFile() const
+{
+    // A context that opens no container, named for the one looked for: a
+    // provider that keeps the name says where it would have been.
+    TProviderLibrary &provider = Provider();
+    HCRYPTPROV context = 0;
+    if (!provider.CPAcquireContext
+        || !provider.CPAcquireContext(&context, FProfile.constData(), CRYPT_VERIFYCONTEXT, nullptr))
+        return {};
+    const QString file = ContainerFile(context);
+    provider.CPReleaseContext(context, 0);
+    return file;
+}
+
+QString TCryptoOperator::FileWords(const QString &file)
+{
+    return file.isEmpty() ? QString() : QString::fromUtf8(" (файл «%1»)").arg(file);
 }
 
 bool TCryptoOperator::OpenUserKey(TConnectionInformation &session, HCRYPTKEY &userKey, QString *reason)
@@ -318,8 +342,7 @@ bool TCryptoOperator::OpenUserKey(TConnectionInformation &session, HCRYPTKEY &us
     WriteLog(LogSource, Stamp() + " ошибка CPGetUserKey " + QString::number(code), llError,
              SessionLogTag(session));
     const QString container = AnsiToUnicode(FProfile);
-    const QString file = ContainerFile(session);
-    const QString where = file.isEmpty() ? QString() : QString::fromUtf8(" (файл «%1»)").arg(file);
+    const QString where = FileWords(ContainerFile(session.ProviderContext));
     ReleaseContext(session);
     if (code == NTE_PERM)
         return Fail(reason,
@@ -367,15 +390,16 @@ bool TCryptoOperator::CheckKeyContainer(TConnectionInformation &session,
         X509_PUBKEY_free(parsed);
     }
     const QString container = AnsiToUnicode(FProfile);
+    const QString file = ContainerFile(session.ProviderContext);
     ReleaseContext(session);
     if (containerBits.isEmpty() || containerBits == KeyBits(X509_get_X509_PUBKEY(certificate)))
         return true;
     WriteLog(LogSource, Stamp() + " ключ контейнера " + container + " не подходит к сертификату", llError,
              SessionLogTag(session));
     return Fail(reason,
-                QString::fromUtf8("в контейнере ключей «%1» ключ другого сертификата: к сертификату «%2» "
-                                  "(серийный номер %3) он не подходит")
-                    .arg(container, CertificateSubject(certificate),
+                QString::fromUtf8("в контейнере ключей «%1»%2 ключ другого сертификата: к сертификату «%3» "
+                                  "(серийный номер %4) он не подходит")
+                    .arg(container, FileWords(file), CertificateSubject(certificate),
                          QString::fromLatin1(BytesToHexReversed(CertificateSerial(certificate)))));
 }
 
@@ -388,11 +412,13 @@ bool TCryptoOperator::ImportSessionKey(TConnectionInformation &session,
     if (!LoadCSP(certificates.KeyExchangeAlgId(), reason))
         return false;
     const QString subject = session.AllowedSerials.isEmpty() ? session.Certificate : QString();
+    QStringList passedOver;
     TCertificateContext certificate = certificates.FindCertificate(
-        subject, certificates.KeyExchangeAlgId(), SessionCertificateSerial(session), session);
+        subject, certificates.KeyExchangeAlgId(), SessionCertificateSerial(session), session, &passedOver);
     if (!certificate)
         return Fail(reason, QString::fromUtf8("сертификат пользователя %1 (серийный номер %2) не найден")
-                                .arg(session.ConnectName, QString::fromLatin1(session.CertSerialHex)));
+                                    .arg(session.ConnectName, QString::fromLatin1(session.CertSerialHex))
+                                + (passedOver.isEmpty() ? QString() : ": " + passedOver.join("; ")));
     HCRYPTKEY userKey = 0;
     if (!OpenUserKey(session, userKey, reason))
         return false;

@@ -17,13 +17,19 @@ namespace vorn {
 
 class TCertificateOperator;
 
+// The logon name as the server tells its users apart: without the blanks
+// around it and its case. The key container of the user is named after it,
+// so that the name typed otherwise than stored still finds it.
+QString LogonKey(const QString &logonName);
+
 class TCryptoOperator {
 public:
     // The library that the provider's older key-exchange algorithm loads
     // through the system's library search.
     static constexpr char SearchedLibrary[] = "libvorn-csp.so";
 
-    // Takes the container name from "TUMAR_PROFILE".
+    // Takes the container name from "TUMAR_PROFILE"; without it the
+    // container is "profile://" and the user's logon name (LogonKey).
     TCryptoOperator();
     // Releases the last context and unloads the provider library.
     ~TCryptoOperator();
@@ -65,9 +71,14 @@ private:
                TConnectionInformation &session);
     void ReleaseOwnContext();
     bool OpenUserKey(TConnectionInformation &session, HCRYPTKEY &userKey, QString *reason);
-    // The file of the session's container as the provider names it; empty
+    // The file of a context's container as the provider names it; empty
     // when it does not say.
-    QString ContainerFile(const TConnectionInformation &session) const;
+    static QString ContainerFile(HCRYPTPROV context);
+    // The file the provider looks in for the container, also when there is
+    // none; empty when it does not say.
+    QString LookedForFile() const;
+    // " (файл «…»)" for the words of a container's failure, or nothing.
+    static QString FileWords(const QString &file);
 
     HCRYPTPROV FProviderContext = 0;
     QByteArray FProfile;

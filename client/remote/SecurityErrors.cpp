@@ -1,5 +1,6 @@
 #include "SecurityErrors.h"
 
+#include "Log.h"
 #include "MessageUtils.h"
 #include "UiPort.h"
 
@@ -113,17 +114,31 @@ int HandleSecurityError(int code, bool relogon, const QString &detail, const TRe
     // session, keep the work and say so all over again.
     if (IsApplicationTerminating())
         return 1;
+    // The refusal that ends the program says so, in the same box: the
+    // person would otherwise see the program vanish after a wrong password.
+    const bool lastTry = (code == 102 || code == 117) && RetryCount >= MaxRetries;
     if (code != LostConnectionCode) {
+        QString text = detail;
+        if (lastTry) {
+            const QString end = QString::fromUtf8("Повторный вход возможен не более %1 раз за работу "
+                                                  "программы: программа будет закрыта.")
+                                    .arg(MaxRetries);
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + end;
+            WriteLog(QString::fromUtf8("Вход в систему"),
+                     QString::fromUtf8("Отказ с кодом %1 после %2 повторных входов: программа закрывается")
+                         .arg(code)
+                         .arg(MaxRetries));
+        }
         // Without the server's messages the box still takes its caption
         // from a word, not from the message number.
         const TMessageUtils withoutMessages(nullptr);
         const TMessageUtils *messages = MessageUtils() ? MessageUtils() : &withoutMessages;
-        messages->ShowComposedBox(detail, MB_ICONERROR, code, 0, 100);
+        messages->ShowComposedBox(text, MB_ICONERROR, code, 0, 100);
     }
     switch (code) {
     case 102:
     case 117:
-        if (RetryCount >= MaxRetries) {
+        if (lastTry) {
             TerminateApplication();
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "HttpFtpGrabber.h"
 #include "MemData.h"
 #include "MessageUtils.h"
+#include "ModalForm.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "RemoteMessage.h"
@@ -15,6 +16,7 @@
 #include "TextUtils.h"
 #include "UiPort.h"
 #include "UpdateForm.h"
+#include "Waiting.h"
 #include "frmLoading.h"
 #include "frmLogon.h"
 
@@ -30,7 +32,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace vorn {
 namespace {
@@ -387,12 +391,8 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
             if (kind != 3)
                 StepSplash();
             if (kind == 0 || kind == 2) {
-                const QString subject = Info.AllowedSerials.isEmpty() ? Info.Certificate : QString();
                 QStringList passedOver;
-                TCertificateContext certificate =
-                    FCertificates ? FCertificates->FindCertificate(subject, FCertificates->KeyExchangeAlgId(),
-                                                                   QByteArray(), Info, &passedOver)
-                                  : nullptr;
+                TCertificateContext certificate = FindUserCertificate(passedOver);
                 if (!certificate) {
                     outcome = TLogonResult::NoCertificate;
                     // A certificate of the user that was there but could not
@@ -504,6 +504,23 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
     FLogonResult = outcome;
     LoggedOn = outcome == TLogonResult::LoggedOn;
     return LoggedOn;
+}
+
+TCertificateContext TClientStoreConnectionManager::FindUserCertificate(QStringList &passedOver)
+{
+    if (!FCertificates)
+        return nullptr;
+    const QString subject = Info.AllowedSerials.isEmpty() ? Info.Certificate : QString();
+    // The user's own store answers at once; the directory after it may keep
+    // the logon waiting on its servers, and the person sees on which.
+    std::future<TCertificateContext> search = std::async(std::launch::async, [&] {
+        return FCertificates->FindCertificate(subject, FCertificates->KeyExchangeAlgId(), QByteArray(), Info,
+                                              &passedOver);
+    });
+    const auto done = [&search] { return search.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    if (search.wait_for(QuietWait) != std::future_status::ready)
+        RunOnMainThread([&] { WaitFor(FCertificates->DirectoryWaitText(), done); });
+    return search.get();
 }
 
 bool TClientStoreConnectionManager::Disconnect()
@@ -697,7 +714,8 @@ void TClientStoreConnectionManager::InstallNewVersion()
     if (!settings)
         return;
     const QString automatic = settings->ReadValue("AutomaticGetNewVersion", false);
-    const QString networkPath = settings->ReadValue("NetworkUpdatePath", false);
+    // A path of blanks names no folder: there is nothing to look for.
+    const QString networkPath = settings->ReadValue("NetworkUpdatePath", false).trimmed();
     if (automatic.isEmpty()) {
         settings->SetValue("AutomaticGetNewVersion", "1");
         return;
@@ -791,29 +809,49 @@ bool TClientStoreConnectionManager::GetNewVersion(const QString &programPath)
         return Repeat([&] { return GetNewVersion(programPath); });
     if (end != TEnd::Done || none)
         return false;
-    QString reason;
-    if (contents.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
-        WriteLog("Update refused", contents.isEmpty() ? QStringLiteral("the new version is empty") : reason);
+    // A file the server sent that is not installed is told with what it
+    // was and why, as the other roads tell theirs.
+    const QString fileName = QFileInfo(programPath).fileName();
+    const auto refuse = [&](const QString &reason) {
+        WriteLog("Update refused", fileName + ": " + reason);
+        UiPort().MessageBox(QString::fromUtf8("Новая версия программы «%1», присланная сервером «%2», не "
+                                              "установлена: %3.")
+                                .arg(fileName, AnsiToUnicode(ServerName), reason),
+                            Attention, MB_ICONERROR);
         return false;
-    }
+    };
+    QString reason;
+    if (contents.isEmpty())
+        return refuse(QString::fromUtf8("файл пуст"));
+    if (!VerifyUpdateSignature(contents, signature, key, &reason))
+        return refuse(reason);
     const QString newPath = NewProgramFilePath(programPath);
     QFile::remove(newPath);
     if (WriteNewProgramFile(newPath, contents, programPath, date + 1.0 / 86400, &reason))
         return true;
-    WriteLog("Update refused", reason);
-    return false;
+    return refuse(reason);
 }
 
 bool TClientStoreConnectionManager::UpdateFromNetworkPath(const QString &programPath)
 {
     TSystemSettings *settings = SystemSettings();
-    const QString folder = settings ? settings->ReadValue("NetworkUpdatePath", false) : QString();
+    const QString folder = settings ? settings->ReadValue("NetworkUpdatePath", false).trimmed() : QString();
     if (programPath.isEmpty())
         return false;
-    const QString networkFile = QDir(folder).filePath(QFileInfo(programPath).fileName());
+    const QString fileName = QFileInfo(programPath).fileName();
+    const QString networkFile = QDir(folder).filePath(fileName);
     if (!QFileInfo::exists(networkFile)) {
+        // Which folder was looked in, and for which file: the person who set
+        // the path finds what to mend.
+        const QString where =
+            QFileInfo(folder).isDir()
+                ? QString::fromUtf8("В папке «%1» (настройка «NetworkUpdatePath») нет файла «%2».")
+                      .arg(folder, fileName)
+                : QString::fromUtf8("Папка «%1» (настройка «NetworkUpdatePath») не найдена или недоступна: в "
+                                    "ней ищется файл «%2».")
+                      .arg(folder, fileName);
         WriteLog("Update", networkFile + ": no new version there");
-        UiPort().MessageBox(QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!"),
+        UiPort().MessageBox(QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n") + where,
                             QString::fromUtf8("Неверно указан путь автоматического обновления"),
                             MB_ICONERROR);
         return false;
@@ -903,8 +941,16 @@ bool TClientStoreConnectionManager::CheckNewVersion()
     }
     const bool installed = DownloadResult == IDOK && InstallDownloadedVersion();
     UpdatePassword.clear();
-    if (installed)
+    if (installed) {
         UpdateStarted = true;
+        // The program ends at once for the new version: the person is told
+        // before its window goes, not left to guess.
+        WriteLog("Update", "Version " + version + " installed; the program ends and starts again");
+        UiPort().MessageBox(QString::fromUtf8("Обновление до версии %1 загружено и проверено. Программа будет "
+                                              "закрыта, и запустится новая версия.")
+                                .arg(version),
+                            Attention, MB_ICONINFORMATION);
+    }
     return installed;
 }
 
@@ -947,9 +993,10 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
         WriteLog("Update refused", UpdateFile + ": " + reason);
         QFile::remove(UpdateFile);
         QFile::remove(signatureFile);
-        UiPort().MessageBox(
-            QString::fromUtf8("Обновление не установлено, его подпись не подтверждена: %1.").arg(reason),
-            Attention, MB_ICONERROR);
+        UiPort().MessageBox(QString::fromUtf8("Обновление «%1», загруженное с адреса «%2», не установлено, его "
+                                              "подпись не подтверждена: %3.")
+                                .arg(QFileInfo(UpdateFile).fileName(), MaskedAddress(UpdateUrl), reason),
+                            Attention, MB_ICONERROR);
         return false;
     }
     QFile::remove(signatureFile);

@@ -4,6 +4,7 @@
 // delimiters, password change, alerts and the program update.
 #pragma once
 
+#include "CertificateOperator.h"
 #include "ClientStore.h"
 #include "ProgramUpdate.h"
 
@@ -16,7 +17,6 @@
 
 namespace vorn {
 
-class TCertificateOperator;
 class TCryptoOperator;
 class TClientStoreConnectionManager;
 class TdxMemData;
@@ -163,6 +163,9 @@ private:
     bool InstallFetchedVersion(const QString &newProgramPath, QString *reason = nullptr);
     bool InstallDownloadedVersion();
     void StepSplash();
+    // The certificate the server asked for; passedOver says why none was
+    // taken. Shows the wait while the directory is asked.
+    TCertificateContext FindUserCertificate(QStringList &passedOver);
 
     TCryptoOperator *FCrypto;
     TCertificateOperator *FCertificates;

@@ -4,18 +4,15 @@
 #include "CertificateOperator.h"
 #include "CryptoTestKit.h"
 #include "LocalPorts.h"
+#include "Log.h"
+#include "Slapd.h"
 #include "TextUtils.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QUuid>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <ldap.h>
-
-#include <chrono>
-#include <thread>
 
 namespace vorn::test {
 namespace {
@@ -29,7 +26,8 @@ TEST(CertificateOperatorSettingsTest, ReadsItsSettingsWithDefaults)
     const TCase cases[] = {
         {"dir1", "", "dir1:62222", 62222},
         {"dir1:62222", "", "dir1:62222", 62222},
-        {"dir1", "port", "dir1:62222", 62222},
+        {"dir1", "port", "dir1:port", 0}, // not asked on another port: told as it stands
+        {" dir1 , dir2:389", " 636 ", "dir1:636,dir2:389", 636},
         {"a:389,b:389", "389", "a:389,b:389", 389},
         {"a,b", "389", "a:389,b:389", 389},
         {"host1389", "389", "host1389:389", 389},
@@ -120,14 +118,43 @@ TEST(CertificateSerialTest, SerialBytesRunFromTheLeastSignificant)
 
 class CertificateStoreTest : public ::testing::Test {
 protected:
-    TCertificateContext Find(const QString &subject)
+    TCertificateContext Find(const QString &subject, QStringList *passedOver = nullptr)
     {
         const TCertificateOperator certificates;
-        return certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), {}, Session);
+        return certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), {}, Session, passedOver);
     }
 
     TCryptoSettings Settings;
     TConnectionInformation Session;
+};
+
+// The lines the log writes at its default level, as TLogCapture gives them.
+QStringList DefaultLevel(const QStringList &lines)
+{
+    return lines.filter(QRegularExpression("^inf\\|"));
+}
+
+// A slapd of the test's own with an entry per certificate, each below
+// o=QRN,c=KZ as cn=<name>.
+class DirectoryTest : public CertificateStoreTest {
+protected:
+    void SetUp() override
+    {
+        if (TSlapd::Program().isEmpty())
+            GTEST_SKIP() << "slapd is not installed (Debian package slapd)";
+        const QString failure = Slapd.Start();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    QString AddEntry(const QByteArray &name, const QByteArrayList &certificates)
+    {
+        return Slapd.Add("cn=" + name + ",o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
+                                                        {"cn", {name}},
+                                                        {"sn", {"Operator"}},
+                                                        {"userCertificate;binary", certificates}});
+    }
+
+    TSlapd Slapd;
 };
 
 TEST_F(CertificateStoreTest, ChoosesOnlyAValidCertificateOfTheKeyAlgorithm)
@@ -151,6 +178,14 @@ TEST_F(CertificateStoreTest, ChoosesOnlyAValidCertificateOfTheKeyAlgorithm)
         {"disallowed serial", -1, 30, tumar, "FF,EE", "", "Operator1", false},
         {"serial inside an allowed one", -1, 30, tumar, "FF0A1B2C3DFF", "", "Operator1", false},
         {"server certificate skips the list", -1, 30, tumar, "FF", "Operator1", "Operator1", true},
+        // The server names the certificate by its whole subject.
+        {"whole name", -1, 30, tumar, "", "", "CN=Operator1,O=QRN,C=KZ", true},
+        {"whole name, other case and blanks", -1, 30, tumar, "", "", "cn=operator1, o=QRN; c=kz", true},
+        {"whole name in the certificate's order", -1, 30, tumar, "", "", "C=KZ,O=QRN,CN=Operator1", true},
+        {"whole name with a long type", -1, 30, tumar, "", "", "CN=Operator1,O=QRN,countryName=KZ", true},
+        {"part of the name", -1, 30, tumar, "", "", "CN=Operator1,O=QRN", false},
+        {"another whole name", -1, 30, tumar, "", "", "CN=Operator2,O=QRN,C=KZ", false},
+        {"whole name out of its dates", -30, -1, tumar, "", "", "CN=Operator1,O=QRN,C=KZ", false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -194,153 +229,10 @@ TEST_F(CertificateStoreTest, TakesTheFirstSuitableCertificateOfSeveralFiles)
               1);
 }
 
-// A slapd of the test's own on 127.0.0.1, with one organisation.
-class TSlapd {
-public:
-    static QString Program()
-    {
-        return QStandardPaths::findExecutable("slapd", {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"});
-    }
-
-    // A port nothing listened on at the moment of asking: slapd takes no
-    // port 0 (it reads it as LDAP's own port), so Start retries on another
-    // when some other test took this one in the meantime.
-    static int UnusedPort()
-    {
-        const TClosedPort unused;
-        return unused.Port();
-    }
-
-    ~TSlapd()
-    {
-        if (FAdmin)
-            ldap_unbind_ext_s(FAdmin, nullptr, nullptr);
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(10000))
-                FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-
-    // Starts it and adds the organisation's entry; empty, or why it failed.
-    QString Start()
-    {
-        const QString folder = FFolder.path();
-        QDir().mkpath(folder + "/db");
-        QFile config(folder + "/slapd.conf");
-        config.open(QIODevice::WriteOnly);
-        config.write(QString("include /etc/ldap/schema/core.schema\n"
-                             "pidfile %1/slapd.pid\n"
-                             "argsfile %1/slapd.args\n"
-                             "modulepath /usr/lib/ldap\n"
-                             "moduleload back_mdb\n"
-                             "database mdb\n"
-                             "maxsize 10485760\n"
-                             "suffix \"o=QRN,c=KZ\"\n"
-                             "rootdn \"cn=admin,o=QRN,c=KZ\"\n"
-                             "rootpw %2\n"
-                             "directory %1/db\n"
-                             "access to * by * read\n")
-                         .arg(folder, FPassword)
-                         .toUtf8());
-        config.close();
-        QString failure;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Port = UnusedPort();
-            failure = StartOn(config.fileName());
-            if (failure.isEmpty())
-                return Add("o=QRN,c=KZ", {{"objectClass", {"organization"}}, {"o", {"QRN"}}});
-            // It says nothing at this debug level: an end is taken for a
-            // port that was taken, and a broken setup fails every time.
-            if (!failure.startsWith("slapd ended"))
-                break;
-        }
-        return failure;
-    }
-
-    // Adds an entry; empty, or the error.
-    QString Add(const QByteArray &dn, const std::vector<std::pair<QByteArray, QByteArrayList>> &attributes)
-    {
-        std::vector<berval> values;
-        std::vector<std::vector<berval *>> pointers;
-        std::vector<LDAPMod> mods(attributes.size());
-        std::vector<LDAPMod *> modPointers;
-        values.reserve(64);
-        for (std::size_t i = 0; i < attributes.size(); ++i) {
-            std::vector<berval *> list;
-            for (const QByteArray &value : attributes[i].second) {
-                values.push_back(
-                    {static_cast<ber_len_t>(value.size()), const_cast<char *>(value.constData())});
-                list.push_back(&values.back());
-            }
-            list.push_back(nullptr);
-            pointers.push_back(std::move(list));
-            mods[i].mod_op = LDAP_MOD_ADD | LDAP_MOD_BVALUES;
-            mods[i].mod_type = const_cast<char *>(attributes[i].first.constData());
-            mods[i].mod_bvalues = pointers.back().data();
-            modPointers.push_back(&mods[i]);
-        }
-        modPointers.push_back(nullptr);
-        const int result = ldap_add_ext_s(FAdmin, dn.constData(), modPointers.data(), nullptr, nullptr);
-        return result == LDAP_SUCCESS ? QString() : QString::fromUtf8(ldap_err2string(result));
-    }
-
-    int Port = 0;
-
-private:
-    QString StartOn(const QString &config)
-    {
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start(Program(), {"-f", config, "-h", QString("ldap://127.0.0.1:%1/").arg(Port), "-d", "0"});
-        if (!FProcess.waitForStarted())
-            return "slapd did not start";
-        // A bounded wait that only a failed start runs out; the port must be
-        // this slapd's, not that of another test's server.
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            if (FProcess.state() == QProcess::NotRunning) {
-                FProcess.waitForFinished();
-                return QString("slapd ended with code %1: ").arg(FProcess.exitCode())
-                       + QString::fromLocal8Bit(FProcess.readAll());
-            }
-            if (ListeningPort(FProcess.processId()) == Port && Bind())
-                return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "slapd does not answer";
-    }
-
-    bool Bind()
-    {
-        if (FAdmin)
-            ldap_unbind_ext_s(FAdmin, nullptr, nullptr);
-        FAdmin = nullptr;
-        const QByteArray url = "ldap://127.0.0.1:" + QByteArray::number(Port);
-        if (ldap_initialize(&FAdmin, url.constData()) != LDAP_SUCCESS)
-            return false;
-        int version = LDAP_VERSION3;
-        ldap_set_option(FAdmin, LDAP_OPT_PROTOCOL_VERSION, &version);
-        QByteArray password = FPassword.toUtf8();
-        berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
-        return ldap_sasl_bind_s(FAdmin, "cn=admin,o=QRN,c=KZ", LDAP_SASL_SIMPLE, &credentials, nullptr,
-                                nullptr, nullptr)
-               == LDAP_SUCCESS;
-    }
-
-    QTemporaryDir FFolder;
-    QProcess FProcess;
-    QString FPassword = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    LDAP *FAdmin = nullptr;
-};
-
-TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
+// The servers before the one that answers are passed over, a port that is
+// no number among them, each said in the log at its default level.
+TEST_F(DirectoryTest, DirectoryIsSearchedAfterHostsThatFail)
 {
-    if (TSlapd::Program().isEmpty())
-        GTEST_SKIP() << "slapd is not installed (Debian package slapd)";
-    TSlapd slapd;
-    const QString failure = slapd.Start();
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-
     // In the order stored: another algorithm, a serial that is the first
     // half of the wanted one, the wanted one.
     TCertificateSpec otherAlgorithm;
@@ -350,18 +242,14 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
     shortSerial.SerialHex = "2C3D";
     TCertificateSpec wanted;
     wanted.SerialHex = "0A1B2C3D";
-    const QString added = slapd.Add(
-        "cn=Operator1,o=QRN,c=KZ",
-        {{"objectClass", {"person", "pkiUser"}},
-         {"cn", {"Operator1"}},
-         {"sn", {"Operator"}},
-         {"userCertificate;binary",
-          {CertificateDer(MakeCertificate(otherAlgorithm)), CertificateDer(MakeCertificate(shortSerial)),
-           CertificateDer(MakeCertificate(wanted))}}});
+    const QString added =
+        AddEntry("Operator1", {CertificateDer(MakeCertificate(otherAlgorithm)),
+                               CertificateDer(MakeCertificate(shortSerial)), CertificateDer(MakeCertificate(wanted))});
     ASSERT_TRUE(added.isEmpty()) << added.toStdString();
 
     const TClosedPort closed;
-    Settings.Set("VANTEL_HOST", QString("127.0.0.1:%1,127.0.0.1:%2").arg(closed.Port()).arg(slapd.Port));
+    Settings.Set("VANTEL_HOST",
+                 QString("127.0.0.1:abc,127.0.0.1:%1,127.0.0.1:%2").arg(closed.Port()).arg(Slapd.Port));
     const TCertificateOperator certificates;
     const QString subject = "CN=Operator1,O=QRN,C=KZ";
     TLogCapture log;
@@ -374,9 +262,15 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
     EXPECT_EQ(
         log.Matching(
                {"wszUrl ",
-                QString("ldap://127.0.0.1:%1/CN=Operator1,O=QRN,C=KZ?userCertificate?base").arg(slapd.Port)})
+                QString("ldap://127.0.0.1:%1/CN=Operator1,O=QRN,C=KZ?userCertificate?base").arg(Slapd.Port)})
             .size(),
         1);
+    const QStringList skipped = DefaultLevel(log.Matching({QString::fromUtf8("не ответил и пропущен")}));
+    ASSERT_EQ(skipped.size(), 2) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(skipped[0].contains(QString::fromUtf8("127.0.0.1:abc — порт «abc» не является номером порта")))
+        << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[1].contains(QString::fromUtf8("127.0.0.1:%1 — сервер недоступен").arg(closed.Port())))
+        << skipped[1].toStdString();
 
     Session.CertSerial = "\x3D\x2C\x1B\x0A";
     const TCertificateContext exact =
@@ -398,11 +292,7 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
         spec.SerialHex = hex;
         certificatesWithZeros << CertificateDer(MakeCertificate(spec));
     }
-    const QString addedWithZeros =
-        slapd.Add("cn=Operator2,o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
-                                              {"cn", {"Operator2"}},
-                                              {"sn", {"Operator"}},
-                                              {"userCertificate;binary", certificatesWithZeros}});
+    const QString addedWithZeros = AddEntry("Operator2", certificatesWithZeros);
     ASSERT_TRUE(addedWithZeros.isEmpty()) << addedWithZeros.toStdString();
     for (const QByteArray hex : {"0A1B003D", "0A1B2C00"}) {
         SCOPED_TRACE(hex.constData());
@@ -416,24 +306,150 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
     }
 }
 
-TEST_F(CertificateStoreTest, DirectoryHostsThatFailGiveNothing)
+struct TDirectoryFaultCase {
+    const char *Name;
+    const char *Port; // VANTEL_PORT
+    const char *Words;
+};
+
+class DirectoryFaultTest : public CertificateStoreTest,
+                           public ::testing::WithParamInterface<TDirectoryFaultCase> {};
+
+// A directory that gives nothing says which one and why, for the person and
+// in the log at its default level; a server that never answers is given up
+// within the time-out.
+TEST_P(DirectoryFaultTest, TheDirectoryAndTheReasonAreTold)
 {
+    const TDirectoryFaultCase &fault = GetParam();
     const TClosedPort closed;
-    for (const QString &hosts : {QString("127.0.0.1:%1").arg(closed.Port()), QString("127.0.0.1:port")}) {
-        SCOPED_TRACE(hosts.toStdString());
-        Settings.Set("VANTEL_HOST", hosts);
-        const TCertificateOperator certificates;
-        EXPECT_FALSE(certificates.FindCertificate("Operator1", certificates.KeyExchangeAlgId(), {}, Session));
-        LDAP *session = reinterpret_cast<LDAP *>(1);
-        QByteArray host = "unchanged";
-        if (hosts.endsWith("port")) {
-            EXPECT_THROW(TCertificateOperator::initLdap(hosts.toLatin1(), 3, &session, &host),
-                         std::invalid_argument);
-        } else {
-            EXPECT_EQ(TCertificateOperator::initLdap(hosts.toLatin1(), 3, &session, &host), -1);
-        }
-        EXPECT_EQ(session, nullptr);
+    const TSilentPort silent;
+    const QString name = fault.Name;
+    const int port = name == "Silent" ? silent.Port() : closed.Port();
+    Settings.Set("VANTEL_HOST", name == "PortNoNumber" ? QString("127.0.0.1") : QString("127.0.0.1:%1").arg(port));
+    Settings.Set("VANTEL_PORT", fault.Port);
+    TCertificateOperator certificates;
+    certificates.DirectoryTimeout = std::chrono::seconds(2);
+    TLogCapture log;
+
+    QStringList passedOver;
+    EXPECT_FALSE(certificates.FindCertificate("Operator1", certificates.KeyExchangeAlgId(), {}, Session,
+                                              &passedOver));
+    const QString words = QString::fromUtf8(fault.Words).replace("%1", QString::number(port));
+    ASSERT_EQ(passedOver.size(), 1) << passedOver.join('\n').toStdString();
+    EXPECT_EQ(passedOver.first(),
+              QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») не ответил: ")
+                  + words);
+    EXPECT_EQ(DefaultLevel(log.Matching({QString::fromUtf8("Каталог сертификатов"), words})).size(), 1)
+        << log.Lines().join('\n').toStdString();
+
+    LDAP *session = reinterpret_cast<LDAP *>(1);
+    QByteArray host = "unchanged";
+    QStringList failures;
+    EXPECT_EQ(TCertificateOperator::initLdap(certificates.DirectoryHost(), 3, &session, &host, &failures,
+                                             std::chrono::seconds(2)),
+              -1);
+    EXPECT_EQ(session, nullptr);
+    EXPECT_EQ(host, "unchanged");
+    EXPECT_EQ(failures, QStringList{words});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DirectoryFaultTest,
+    ::testing::Values(TDirectoryFaultCase{"Refused", "", "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
+                      TDirectoryFaultCase{"PortNoNumber", "abc",
+                                          "127.0.0.1:abc — порт «abc» не является номером порта"},
+                      TDirectoryFaultCase{"Silent", "", "127.0.0.1:%1 — не ответил за 2 с"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+struct TJudgedCase {
+    const char *Name;
+    int ValidFrom, ValidTo;
+    const char *Algorithm;
+    const char *AllowedSerials;
+    const char *Words; // why it is passed over; empty: it is taken
+};
+
+class DirectoryJudgementTest : public DirectoryTest, public ::testing::WithParamInterface<TJudgedCase> {};
+
+// A certificate found in the directory is judged as one found in the user's
+// store: its dates, its key algorithm, the serials the server allows.
+TEST_P(DirectoryJudgementTest, ACertificateServesOnlyWhereOneOfTheStoreWould)
+{
+    const TJudgedCase &judged = GetParam();
+    TCertificateSpec spec;
+    spec.CommonName = "Operator7";
+    spec.ValidFromDays = judged.ValidFrom;
+    spec.ValidToDays = judged.ValidTo;
+    spec.AlgorithmId = judged.Algorithm;
+    const QString added = AddEntry("Operator7", {CertificateDer(MakeCertificate(spec))});
+    ASSERT_TRUE(added.isEmpty()) << added.toStdString();
+    Settings.Set("VANTEL_HOST", QString("127.0.0.1:%1").arg(Slapd.Port));
+    Session.AllowedSerials = judged.AllowedSerials;
+    TLogCapture log;
+
+    QStringList passedOver;
+    const TCertificateContext found = Find("CN=Operator7,O=QRN,C=KZ", &passedOver);
+    const QString words = QString::fromUtf8(judged.Words);
+    EXPECT_EQ(found == nullptr, !words.isEmpty());
+    if (words.isEmpty()) {
+        EXPECT_TRUE(passedOver.isEmpty());
+        EXPECT_EQ(DefaultLevel(log.Matching({QString::fromUtf8("взят в каталоге сертификатов 127.0.0.1")})).size(),
+                  1);
+        return;
     }
+    ASSERT_EQ(passedOver.size(), 1);
+    const QString prefix = QString::fromUtf8("в каталоге сертификатов 127.0.0.1:%1: сертификат "
+                                             "«CN=Operator7,O=QRN,C=KZ» (серийный номер 0A1B2C3D) ")
+                               .arg(Slapd.Port);
+    EXPECT_TRUE(passedOver.first().startsWith(prefix)) << passedOver.first().toStdString();
+    EXPECT_TRUE(passedOver.first().contains(words)) << passedOver.first().toStdString();
+    EXPECT_EQ(DefaultLevel(log.Matching({prefix})).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, DirectoryJudgementTest,
+    ::testing::Values(
+        TJudgedCase{"Valid", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "", ""},
+        TJudgedCase{"Expired", -30, -1, "1.3.6.1.4.1.6801.1.8.8", "", "срок его действия истек"},
+        TJudgedCase{"NotYetValid", 2, 30, "1.3.6.1.4.1.6801.1.8.8", "", "срок его действия еще не наступил"},
+        TJudgedCase{"OtherAlgorithm", -1, 30, "1.2.840.113549.1.1.1", "",
+                    "выпущен для алгоритма ключа 1.2.840.113549.1.1.1"},
+        TJudgedCase{"AllowedSerial", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "FF,0A1B2C3D", ""},
+        TJudgedCase{"SerialNotAllowed", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "FF", "не входит в число разрешенных"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// The entry the README shows for the default "DNPrefix" is found under the
+// bare name, and a name without an entry says which DN was asked for.
+TEST(DirectoryNameTest, TheEntryTheReadmeShowsIsFound)
+{
+    if (TSlapd::Program().isEmpty())
+        GTEST_SKIP() << "slapd is not installed (Debian package slapd)";
+    TCryptoSettings settings;
+    TSlapd slapd;
+    const QString failure =
+        slapd.Start("cn=Operator", {{"objectClass", {"organizationalRole"}}, {"cn", {"Operator"}}});
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_EQ(slapd.Add("o=QRN,cn=Operator", {{"objectClass", {"organization"}}, {"o", {"QRN"}}}), QString());
+    TCertificateSpec spec;
+    spec.CommonName = "Operator";
+    ASSERT_EQ(slapd.Add("c=KZ,o=QRN,cn=Operator", {{"objectClass", {"country", "pkiUser"}},
+                                                   {"c", {"KZ"}},
+                                                   {"userCertificate;binary", {CertificateDer(MakeCertificate(spec))}}}),
+              QString());
+    settings.Set("VANTEL_HOST", QString("127.0.0.1:%1").arg(slapd.Port));
+    const TCertificateOperator certificates;
+    const TConnectionInformation session;
+
+    const TCertificateContext found =
+        certificates.FindCertificate("Operator", certificates.KeyExchangeAlgId(), {}, session);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(CertificateSubject(found.get()), "CN=Operator,O=QRN,C=KZ");
+
+    QStringList passedOver;
+    EXPECT_FALSE(certificates.FindCertificate("Nobody", certificates.KeyExchangeAlgId(), {}, session, &passedOver));
+    EXPECT_EQ(passedOver, QStringList{QString::fromUtf8("в каталоге сертификатов 127.0.0.1:%1 нет записи "
+                                                        "«C=KZ;O=QRN;CN=Nobody»")
+                                          .arg(slapd.Port)});
 }
 
 } // namespace

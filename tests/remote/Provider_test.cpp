@@ -232,6 +232,26 @@ TEST_F(ProviderTest, ContextsFollowTheContainerFlags)
     EXPECT_EQ(static_cast<std::uint32_t>(errno), NTE_EXISTS);
     EXPECT_TRUE(AcquireContext(&context, "profile://carol", CRYPT_DELETEKEYSET, nullptr));
     EXPECT_FALSE(AcquireContext(&context, "profile://carol", 0, nullptr));
+
+    // A context without a container that is named for one says which file
+    // the container is (or would be), and opens no key, not even of one
+    // that is there.
+    const auto getParam = Provider.Get<PFN_CPGetProvParam>("CPGetProvParam");
+    for (const char *name : {"profile://nobody", "profile://dave"}) {
+        SCOPED_TRACE(name);
+        if (QByteArray(name) == "profile://dave")
+            CreateContainer(name);
+        ASSERT_TRUE(AcquireContext(&context, name, CRYPT_VERIFYCONTEXT, nullptr));
+        char file[4096] = {};
+        std::uint32_t size = sizeof file;
+        ASSERT_TRUE(getParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<std::uint8_t *>(file), &size, 0));
+        EXPECT_EQ(QFile::decodeName(file), Settings.ContainerFile(name));
+        HCRYPTKEY key = 0;
+        errno = 0;
+        EXPECT_FALSE(GetUserKey(context, AT_KEYEXCHANGE, &key));
+        EXPECT_EQ(static_cast<std::uint32_t>(errno), NTE_NO_KEY);
+        EXPECT_TRUE(ReleaseContext(context, 0));
+    }
 }
 
 TEST_F(ProviderTest, CallsOutsideTheStandInFailCleanly)

@@ -12,16 +12,20 @@
 #include "DirectoriesFixtures.h"
 #include "FixtureTable.h"
 #include "Journal.h"
+#include "LocalPorts.h"
 #include "Log.h"
 #include "Packer.h"
 #include "ProgramUpdate.h"
 #include "SecurityErrors.h"
+#include "Slapd.h"
 #include "SystemQueries.h"
 #include "TextUtils.h"
+#include "Waiting.h"
 #include "frmLoading.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <openssl/pem.h>
@@ -346,6 +350,149 @@ INSTANTIATE_TEST_SUITE_P(
                       TDatesCase{"NotYetValid", "Operator2", 2, 30, "срок его действия еще не наступил"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// A user whose certificate the server names by its whole subject and
+// whose own store is empty: the directory is asked.
+class DirectoryLogonTest : public ConnectionManagerTest {
+protected:
+    void NameTheCertificate()
+    {
+        TLogonUser user = FFixture->User("operator2");
+        user.Certificate = "CN=Operator2,O=QRN,C=KZ";
+        user.AllowedSerials.clear();
+        FFixture->SetUser(user);
+    }
+
+    // Takes the settings written since the fixture made its operator.
+    void UseDirectory(const QString &hosts, const QString &port = {})
+    {
+        FSettings.Set("VANTEL_HOST", hosts);
+        FSettings.Set("VANTEL_PORT", port);
+        FCertificates = TCertificateOperator();
+        FCertificates.DirectoryTimeout = std::chrono::seconds(2);
+    }
+};
+
+struct TDirectoryDatesCase {
+    const char *Name;
+    int ValidFromDays;
+    int ValidToDays;
+    const char *Words; // why it is refused; empty: the logon goes on with it
+};
+
+class DirectoryDatesTest : public DirectoryLogonTest,
+                           public ::testing::WithParamInterface<TDirectoryDatesCase> {};
+
+// A certificate from the directory is refused as one from the user's store
+// is: named with its subject and dates, exit code 3, nothing sent after the
+// logon's first step.
+TEST_P(DirectoryDatesTest, ACertificateOfTheDirectoryIsJudgedByItsDates)
+{
+    if (TSlapd::Program().isEmpty())
+        GTEST_SKIP() << "slapd is not installed (Debian package slapd)";
+    TSlapd slapd;
+    const QString failure = slapd.Start();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TCertificateSpec spec;
+    spec.CommonName = "Operator2";
+    spec.ValidFromDays = GetParam().ValidFromDays;
+    spec.ValidToDays = GetParam().ValidToDays;
+    const std::string certificate = MakeCertificate(spec);
+    ASSERT_EQ(slapd.Add("cn=Operator2,o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
+                                                    {"cn", {"Operator2"}},
+                                                    {"sn", {"Operator"}},
+                                                    {"userCertificate;binary", {CertificateDer(certificate)}}}),
+              QString());
+    NameTheCertificate();
+    UseDirectory(QString("127.0.0.1:%1").arg(slapd.Port));
+    auto store = MakeStore();
+    Answer("operator2", "pass-2");
+
+    const bool refused = *GetParam().Words != '\0';
+    EXPECT_EQ(store->Logon(false), !refused);
+    if (!refused) {
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_EQ(Requests("ConnectContinue").size(), 1);
+        EXPECT_EQ(store->Info.CertSerialHex, "0A1B2C3D");
+        return;
+    }
+    const QStringList dates = LocalDates(certificate);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Не найден сертификат пользователя operator2:\nв каталоге сертификатов "
+                                "127.0.0.1:%1: сертификат «CN=Operator2,O=QRN,C=KZ» (серийный номер 0A1B2C3D) "
+                                "действует с %2 по %3: %4.")
+                  .arg(slapd.Port)
+                  .arg(dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
+    EXPECT_EQ(ApplicationExitCode(), 3);
+    EXPECT_EQ(Operations(), QStringList({"Connect"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, DirectoryDatesTest,
+    ::testing::Values(TDirectoryDatesCase{"Valid", -1, 30, ""},
+                      TDirectoryDatesCase{"Expired", -30, -1, "срок его действия истек"},
+                      TDirectoryDatesCase{"NotYetValid", 2, 30, "срок его действия еще не наступил"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+struct TDirectoryFault {
+    const char *Name;
+    const char *Words; // %1: the port of the host asked
+};
+
+class DirectoryFaultLogonTest : public DirectoryLogonTest,
+                                public ::testing::WithParamInterface<TDirectoryFault> {};
+
+// A directory that cannot be asked is told as what it is, in the box and in
+// the log at its default level; one that keeps the logon waiting shows that
+// it does, and which directory it waits on.
+TEST_P(DirectoryFaultLogonTest, TheDirectoryAndWhyItFailedAreTold)
+{
+    const TDirectoryFault &fault = GetParam();
+    const QString name = fault.Name;
+    const TClosedPort closed;
+    const TSilentPort silent;
+    const int port = name == "Silent" ? silent.Port() : closed.Port();
+    NameTheCertificate();
+    if (name == "PortNoNumber")
+        UseDirectory("127.0.0.1", "abc");
+    else
+        UseDirectory(QString("127.0.0.1:%1").arg(port));
+    InitLog(0);
+    const QString logFile = GetLogFileName();
+    const qint64 logStart = QFileInfo(logFile).size();
+    QStringList waits;
+    const TWaitWatcher previous = SetWaitWatcher([&waits](const QString &what) { waits << what; });
+    auto store = MakeStore();
+    Answer("operator2", "pass-2");
+
+    EXPECT_FALSE(store->Logon(false));
+    SetWaitWatcher(previous);
+    const QString words = QString::fromUtf8(fault.Words).replace("%1", QString::number(port));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Не найден сертификат пользователя operator2:\nкаталог сертификатов (настройки "
+                                "«VANTEL_HOST», «VANTEL_PORT») не ответил: %1.")
+                  .arg(words));
+    EXPECT_EQ(ApplicationExitCode(), 3);
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly) && log.seek(logStart));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QString::fromUtf8("Каталог сертификатов\t")) && logged.contains(words))
+        << logged.toStdString();
+    if (name == "Silent") {
+        EXPECT_EQ(waits, QStringList{FCertificates.DirectoryWaitText()});
+        EXPECT_TRUE(waits.value(0).contains(QString("127.0.0.1:%1").arg(port)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DirectoryFaultLogonTest,
+    ::testing::Values(TDirectoryFault{"Refused", "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
+                      TDirectoryFault{"PortNoNumber", "127.0.0.1:abc — порт «abc» не является номером порта"},
+                      TDirectoryFault{"Silent", "127.0.0.1:%1 — не ответил за 2 с"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
 enum class TKeyState { Missing, Damaged, OpenToOthers, Foreign, NoProvider, ServerKeyForAnother };
 
 struct TKeyCase {
@@ -423,7 +570,8 @@ TEST_P(KeyContainerTest, AKeyThatCannotServeIsNamedAndItsSessionEnds)
     EXPECT_TRUE(box.Text.startsWith(QString::fromUtf8("Сервер затребовал защищенное соединение,\nоднако ")))
         << box.Text.toStdString();
     EXPECT_FALSE(box.Text.contains(QString::fromUtf8("не установлен"))) << box.Text.toStdString();
-    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(key.Words))) << box.Text.toStdString();
+    const QString file = FSettings.ContainerFile("profile://operator0");
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(key.Words).replace("%1", file))) << box.Text.toStdString();
     if (key.NamesFile) {
         EXPECT_TRUE(box.Text.contains(FSettings.ContainerFile("profile://operator0")))
             << box.Text.toStdString();
@@ -440,18 +588,45 @@ TEST_P(KeyContainerTest, AKeyThatCannotServeIsNamedAndItsSessionEnds)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyContainerTest,
     ::testing::Values(
-        TKeyCase{"Missing", TKeyState::Missing, "контейнер ключей «profile://operator0» не найден", false,
-                 false},
+        TKeyCase{"Missing", TKeyState::Missing, "контейнер ключей «profile://operator0» (файл «%1») не найден",
+                 true, false},
         TKeyCase{"Damaged", TKeyState::Damaged, "нет ключа обмена, или контейнер поврежден", true, false},
         TKeyCase{"OpenToOthers", TKeyState::OpenToOthers, "открыт не только его владельцу", true, false},
         TKeyCase{"Foreign", TKeyState::Foreign,
-                 "в контейнере ключей «profile://operator0» ключ другого сертификата: к сертификату "
-                 "«CN=Operator0,O=QRN,C=KZ» (серийный номер 0A1B2C3D) он не подходит",
-                 false, false},
+                 "в контейнере ключей «profile://operator0» (файл «%1») ключ другого сертификата: к "
+                 "сертификату «CN=Operator0,O=QRN,C=KZ» (серийный номер 0A1B2C3D) он не подходит",
+                 true, false},
         TKeyCase{"NoProvider", TKeyState::NoProvider, "gone/libvorn-csp.so» не загружается", false, false},
         TKeyCase{"ServerKeyForAnother", TKeyState::ServerKeyForAnother,
                  "не расшифровывается ключом контейнера «profile://operator0»", false, true}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+struct TTypedName {
+    const char *Name;
+    const char *Typed;
+};
+
+class TypedNameTest : public ConnectionManagerTest, public ::testing::WithParamInterface<TTypedName> {};
+
+// The server takes the logon name without its case and the blanks around
+// it, and so does the key container: the user's own opens.
+TEST_P(TypedNameTest, TheUsersContainerOpensForTheNameAsTyped)
+{
+    PrepareEncryptedUser();
+    auto store = MakeStore();
+    Answer(QString::fromUtf8(GetParam().Typed), "pass-0");
+
+    EXPECT_TRUE(store->Logon(false)) << (Boxes().isEmpty() ? "" : Boxes().first().Text.toStdString());
+    EXPECT_TRUE(IsEncryptionOn(store->Info));
+    EXPECT_EQ(FCrypto.Profile(), "profile://operator0");
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest,
+                         ::testing::Values(TTypedName{"AsStored", "operator0"}, TTypedName{"Capitals", "OPERATOR0"},
+                                           TTypedName{"BlankAfter", "operator0 "},
+                                           TTypedName{"BlankBeforeAndACapital", " Operator0"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // After a wrong password the logon window is shown again; cancelled there,
 // the logon ends as a cancelled one.
@@ -569,6 +744,14 @@ TEST_F(ConnectionManagerTest, FourthCountedRefusalEndsTheProgram)
     EXPECT_FALSE(store->Logon(false));
     EXPECT_EQ(FDialogRelogon.size(), 4);
     EXPECT_EQ(SecurityRetryCount(), 3);
+    // The refusal that ends the program says so; those before it do not.
+    ASSERT_EQ(Boxes().size(), 4);
+    const QString end = QString::fromUtf8("программа будет закрыта");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(Boxes()[i].Text.contains(end)) << Boxes()[i].Text.toStdString();
+    EXPECT_EQ(Boxes().last().Text,
+              QString::fromUtf8("wrong password\nПовторный вход возможен не более 3 раз за работу программы: "
+                                "программа будет закрыта."));
     // Each logon in the chain that failed asks the program to end, and
     // not with the exit code of a success.
     EXPECT_GE(FTerminations, 1);

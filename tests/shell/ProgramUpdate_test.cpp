@@ -206,6 +206,7 @@ struct TServiceCase {
     bool OtherSigner;
     bool Offered;
     bool Installed;
+    const char *Refusal; // why the file the server sent is refused; none: nothing is told
 };
 
 class ServiceUpdateTest : public ProgramUpdateTest, public ::testing::WithParamInterface<TServiceCase> {};
@@ -236,6 +237,18 @@ TEST_P(ServiceUpdateTest, InstallsOnlyAVerifiedProgramFile)
     EXPECT_EQ(QFile::exists(NewFile()), update.Installed);
     EXPECT_EQ(FStartedScripts.size(), update.Installed ? 1 : 0);
     EXPECT_EQ(ReadAll(FProgram.Path), "old program");
+    if (update.Refusal) {
+        // The file the server sent is named with the server and the reason.
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Boxes().first().Flags, MB_ICONERROR);
+        EXPECT_TRUE(Boxes().first().Text.startsWith(
+            QString::fromUtf8("Новая версия программы «vorn», присланная сервером «B», не установлена: ")))
+            << Boxes().first().Text.toStdString();
+        EXPECT_TRUE(Boxes().first().Text.contains(QString::fromUtf8(update.Refusal)))
+            << Boxes().first().Text.toStdString();
+    } else if (!update.Installed) {
+        EXPECT_TRUE(Boxes().isEmpty());
+    }
     if (!update.Installed)
         return;
     EXPECT_EQ(ReadAll(NewFile()), FNewProgram);
@@ -247,11 +260,13 @@ TEST_P(ServiceUpdateTest, InstallsOnlyAVerifiedProgramFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceUpdateTest,
-                         ::testing::Values(TServiceCase{"Signed", true, true, false, true, true},
-                                           TServiceCase{"Unsigned", true, false, false, true, false},
-                                           TServiceCase{"WronglySigned", true, true, true, true, false},
-                                           TServiceCase{"NothingNewer", true, true, false, false, false},
-                                           TServiceCase{"NoKey", false, true, false, true, false}),
+                         ::testing::Values(TServiceCase{"Signed", true, true, false, true, true, nullptr},
+                                           TServiceCase{"Unsigned", true, false, false, true, false,
+                                                        "у обновления нет подписи"},
+                                           TServiceCase{"WronglySigned", true, true, true, true, false,
+                                                        "подпись не подтверждается ключом"},
+                                           TServiceCase{"NothingNewer", true, true, false, false, false, nullptr},
+                                           TServiceCase{"NoKey", false, true, false, true, false, nullptr}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
@@ -262,11 +277,8 @@ TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
     Setting("AutomaticGetNewVersion", "0");
     Setting("NetworkUpdatePath", folder);
 
-    MakeStore(); // no file there
+    MakeStore(); // no file there (AMissingNetworkFileIsNamedWithItsFolder)
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Text,
-              QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!"));
-    EXPECT_EQ(Boxes().first().Caption, QString::fromUtf8("Неверно указан путь автоматического обновления"));
 
     const QString networkFile = folder + "/vorn";
     WriteAll(networkFile, FNewProgram);
@@ -307,6 +319,48 @@ TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
     EXPECT_EQ(FStartedScripts.size(), 1);
     EXPECT_EQ(Boxes().size(), 3);
 }
+
+struct TMissingCase {
+    const char *Name;
+    const char *Path;  // %1: the test's folder
+    const char *Words; // %1 as above; none: nothing is looked for, nothing told
+};
+
+class MissingNetworkFileTest : public ProgramUpdateTest, public ::testing::WithParamInterface<TMissingCase> {};
+
+// A network folder without the program file names the folder and the file
+// looked for; a path of blanks names no folder and looks for nothing.
+TEST_P(MissingNetworkFileTest, AMissingNetworkFileIsNamedWithItsFolder)
+{
+    const TMissingCase &missing = GetParam();
+    SetKey(FSigner.Path());
+    QDir().mkpath(FFolder.filePath("network"));
+    Setting("AutomaticGetNewVersion", "0");
+    Setting("NetworkUpdatePath", QString::fromUtf8(missing.Path).arg(FFolder.path()));
+
+    MakeStore();
+    EXPECT_FALSE(QFile::exists(NewFile()));
+    if (!missing.Words) {
+        EXPECT_TRUE(Boxes().isEmpty());
+        return;
+    }
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text, QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n")
+                                         + QString::fromUtf8(missing.Words).arg(FFolder.path()));
+    EXPECT_EQ(Boxes().first().Caption, QString::fromUtf8("Неверно указан путь автоматического обновления"));
+    EXPECT_EQ(Boxes().first().Flags, MB_ICONERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, MissingNetworkFileTest,
+    ::testing::Values(
+        TMissingCase{"FolderWithoutTheFile", "%1/network",
+                     "В папке «%1/network» (настройка «NetworkUpdatePath») нет файла «vorn»."},
+        TMissingCase{"NoSuchFolder", "%1/gone",
+                     "Папка «%1/gone» (настройка «NetworkUpdatePath») не найдена или недоступна: в ней ищется "
+                     "файл «vorn»."},
+        TMissingCase{"Blanks", "   ", nullptr}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 enum class TNetworkFault { Unsigned, Altered, OtherKey, NoKey, FolderTaken };
 
@@ -457,6 +511,11 @@ TEST_F(UpdateOfferTest, SignedDownloadReplacesTheProgramAndEndsTheLogon)
     EXPECT_EQ(FStartedScripts, QStringList({UpdateScriptPath(FProgram.Path)}));
     EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
     EXPECT_TRUE(store->UpdatePassword.isEmpty());
+    // The program ends for the new version: the person is told first.
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONINFORMATION);
+    EXPECT_EQ(Boxes().last().Text, QString::fromUtf8("Обновление до версии 1.0.0.1 загружено и проверено. Программа "
+                                                     "будет закрыта, и запустится новая версия."));
 }
 
 TEST_F(UpdateOfferTest, AVerifiedDownloadThatCannotReplaceTheProgramIsReported)
@@ -503,6 +562,10 @@ TEST_F(UpdateOfferTest, UnverifiedDownloadIsNotInstalledAndTheLogonGoesOn)
     EXPECT_TRUE(store->Logon(false));
     EXPECT_FALSE(store->UpdateStarted);
     EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
+    EXPECT_TRUE(Boxes().last().Text.startsWith(
+        QString::fromUtf8("Обновление «vorn-1.0.0.1», загруженное с адреса «https://updates.example/vorn», не "
+                          "установлено, его подпись не подтверждена: подпись не подтверждается ключом")))
+        << Boxes().last().Text.toStdString();
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(NewFile()));
     EXPECT_TRUE(FStartedScripts.isEmpty());
@@ -552,8 +615,9 @@ TEST_F(UpdateOfferTest, ADownloadWithoutItsSignatureIsToldAsSuch)
     ASSERT_EQ(Boxes().size(), 2);
     const QString text = Boxes()[1].Text;
     EXPECT_EQ(Boxes()[1].Flags, MB_ICONERROR);
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Обновление не установлено, его подпись не подтверждена: "
-                                                  "подпись не загружена с адреса «%1.sig»")
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Обновление «vorn-1.0.0.1», загруженное с адреса «%1», не "
+                                                  "установлено, его подпись не подтверждена: подпись не загружена "
+                                                  "с адреса «%1.sig»")
                                     .arg(http.Url("/vorn"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains("404")) << text.toStdString();

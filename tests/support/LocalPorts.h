@@ -1,5 +1,6 @@
 // Ports of 127.0.0.1 for tests that run beside other tests: a port that is
-// sure to refuse connections, and the port a server process chose itself.
+// sure to refuse connections, one whose server never answers, and the port a
+// server process chose itself.
 // Asking the system for a free port and using it later races with every
 // other test that does the same; these do not.
 #pragma once
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -59,10 +61,42 @@ private:
     int FPort = 0;
 };
 
-// The TCP port of 127.0.0.1 on which the process listens, found through its
-// open sockets; 0 while it listens on none. For servers started on port 0
-// that do not say which port they got.
-inline int ListeningPort(qint64 pid)
+// A port whose server never answers for as long as the object lives: it
+// listens, so a connection is made, but nothing is ever read or written.
+class TSilentPort {
+public:
+    TSilentPort()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(FSocket, 16) != 0
+            || ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+            if (FSocket >= 0)
+                ::close(FSocket);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        FPort = ntohs(address.sin_port);
+    }
+    ~TSilentPort() { ::close(FSocket); }
+    TSilentPort(const TSilentPort &) = delete;
+    TSilentPort &operator=(const TSilentPort &) = delete;
+
+    int Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
+// The TCP ports of 127.0.0.1 on which the process listens, found through
+// its open sockets; none while it listens on none. For servers started on
+// port 0 that do not say which port they got. A child process may also hold
+// listening sockets its parent left open to it, so more than one may be its.
+inline QList<int> ListeningPorts(qint64 pid)
 {
     // The inode of each open socket: a socket's link reads "socket:[INODE]",
     // which Qt returns made absolute.
@@ -74,9 +108,10 @@ inline int ListeningPort(qint64 pid)
         if (target.contains("socket:[") && open >= 0)
             sockets.insert(target.mid(open + 1, target.size() - open - 2));
     }
+    QList<int> ports;
     QFile table(QStringLiteral("/proc/%1/net/tcp").arg(pid));
     if (sockets.isEmpty() || !table.open(QIODevice::ReadOnly))
-        return 0;
+        return ports;
     table.readLine(); // the heading
     while (!table.atEnd()) {
         const QList<QByteArray> columns = table.readLine().simplified().split(' ');
@@ -89,9 +124,15 @@ inline int ListeningPort(qint64 pid)
         bool ok = false;
         const int port = local[1].toInt(&ok, 16);
         if (ok)
-            return port;
+            ports << port;
     }
-    return 0;
+    return ports;
+}
+
+// The first of them; 0 while it listens on none.
+inline int ListeningPort(qint64 pid)
+{
+    return ListeningPorts(pid).value(0);
 }
 
 } // namespace vorn::test

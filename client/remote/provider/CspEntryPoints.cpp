@@ -27,6 +27,9 @@ struct TKeyObject {
 
 struct TContextObject {
     QByteArray Container; // empty for a context without a container
+    // A context without a container that was named for one: it never opens
+    // it, but says where the container would be.
+    QByteArray Named;
     std::map<HCRYPTKEY, std::shared_ptr<TKeyObject>> Keys;
 };
 
@@ -130,6 +133,8 @@ std::uint32_t Acquire(HCRYPTPROV *provider, const char *container, std::uint32_t
     if ((flags & CRYPT_VERIFYCONTEXT) == CRYPT_VERIFYCONTEXT) {
         if (flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET))
             return NTE_BAD_FLAGS;
+        if (container)
+            context->Named = QByteArray(container);
         *provider = Registry().AddContext(std::move(context));
         return 0;
     }
@@ -354,11 +359,12 @@ VORN_CSP_EXPORT int CPGetProvParam(HCRYPTPROV hProv, uint32_t dwParam, uint8_t *
             return NTE_BAD_UID;
         // The container's name, and the file that holds it, which is what a
         // person looks for when a container must be mended.
+        const QByteArray &container = context->Container.isEmpty() ? context->Named : context->Container;
         QByteArray value;
         if (dwParam == PP_CONTAINER)
-            value = context->Container;
-        else if (dwParam == PP_UNIQUE_CONTAINER && !context->Container.isEmpty())
-            value = QFile::encodeName(ContainerPath(context->Container));
+            value = container;
+        else if (dwParam == PP_UNIQUE_CONTAINER && !container.isEmpty())
+            value = QFile::encodeName(ContainerPath(container));
         else
             return NTE_BAD_TYPE;
         return CopyOut(value, pbData, pcbDataLen);
