@@ -180,10 +180,10 @@ QList<TNamePart> NameParts(const QString &text)
             ASN1_OBJECT *object = OBJ_txt2obj(type.constData(), 0);
             if (!object)
                 object = OBJ_txt2obj(type.toUpper().constData(), 0);
-            parts << TNamePart{object ? TypeKey(object) : QString::fromLatin1(type).toUpper(),
-                               QString::fromUtf8(ava->la_value.bv_val,
-                                                 static_cast<qsizetype>(ava->la_value.bv_len))
-                                   .trimmed()};
+            parts << TNamePart{
+                object ? TypeKey(object) : QString::fromLatin1(type).toUpper(),
+                QString::fromUtf8(ava->la_value.bv_val, static_cast<qsizetype>(ava->la_value.bv_len))
+                    .trimmed()};
             ASN1_OBJECT_free(object);
         }
     ldap_dnfree(dn);
@@ -260,7 +260,8 @@ timeval Remaining(TClock::time_point deadline)
 {
     using namespace std::chrono;
     const auto left = std::max(duration_cast<microseconds>(deadline - TClock::now()), microseconds(1000));
-    return timeval{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+    return timeval{static_cast<time_t>(left.count() / 1000000),
+                   static_cast<suseconds_t>(left.count() % 1000000)};
 }
 
 QString Seconds(std::chrono::milliseconds timeout)
@@ -284,9 +285,12 @@ QString LdapWords(int code, bool outOfTime, std::chrono::milliseconds timeout)
     case LDAP_STRONG_AUTH_REQUIRED:
     case LDAP_UNWILLING_TO_PERFORM:
     case LDAP_INSUFFICIENT_ACCESS:
-        return QString::fromUtf8("не принимает анонимный вход (%1)").arg(QString::fromUtf8(ldap_err2string(code)));
+        return QString::fromUtf8("не принимает анонимный вход (%1)")
+            .arg(QString::fromUtf8(ldap_err2string(code)));
     default:
-        return QString::fromUtf8("ошибка LDAP %1 (%2)").arg(code).arg(QString::fromUtf8(ldap_err2string(code)));
+        return QString::fromUtf8("ошибка LDAP %1 (%2)")
+            .arg(code)
+            .arg(QString::fromUtf8(ldap_err2string(code)));
     }
 }
 
@@ -449,7 +453,8 @@ TCertificateContext TCertificateOperator::FindInStore(const QString &subject,
         const QByteArray hex = BytesToHexReversed(CertificateSerial(certificate.get()));
         WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + AlgorithmId(certificate.get()),
                  subject, llDebug, tag);
-        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed); !why.isEmpty()) {
+        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed);
+            !why.isEmpty()) {
             if (passedOver)
                 *passedOver << PassedOverText(certificate.get(), hex, why);
             continue;
@@ -487,15 +492,15 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
     WriteLog(FindSource + "open ldap done ", QString::fromLatin1(FDirectoryHost), llDebug, tag);
     TLdapOwned<LDAP> directory(opened);
     if (result != 0 || !directory) {
-        tell(QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») не ответил: %1")
+        tell(QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») недоступен: %1")
                  .arg(failures.join("; ")));
         return nullptr;
     }
     // A server passed over before the one that answered is still a fault
     // to mend.
     for (const QString &failure : failures)
-        WriteLog(DirectorySource,
-                 QString::fromUtf8("сервер каталога не ответил и пропущен: %1").arg(failure), llInfo, tag);
+        WriteLog(DirectorySource, QString::fromUtf8("сервер каталога не ответил и пропущен: %1").arg(failure),
+                 llInfo, tag);
     const QString where = QString::fromUtf8("в каталоге сертификатов %1").arg(QString::fromLatin1(host));
 
     // The name is escaped, so that whatever the subject holds stays inside
@@ -532,13 +537,15 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
             if (algorithm == QString::fromLatin1(keyExchangeAlgId))
                 WriteLog(FindSource + "certificate with wrong serial - " + FirstByte(bytes) + " ser1 "
                              + Printable(serial) + " ser2 " + Printable(bytes) + " hex1"
-                             + QString::fromLatin1(session.CertSerialHex) + " hex2 " + QString::fromLatin1(hex),
+                             + QString::fromLatin1(session.CertSerialHex) + " hex2 "
+                             + QString::fromLatin1(hex),
                          subject, llDebug, tag);
             continue;
         }
         // A certificate from the directory serves only where one from the
         // user's own store would.
-        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed); !why.isEmpty()) {
+        if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed);
+            !why.isEmpty()) {
             passedOne = true;
             tell(where + ": " + PassedOverText(certificate.get(), hex, why));
             continue;
@@ -572,7 +579,8 @@ int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **
         if (entry.isEmpty())
             continue;
         if (TClock::now() >= deadline) {
-            fail(entry, QString::fromUtf8("не опрошен: время ожидания каталога (%1 с) истекло").arg(Seconds(timeout)));
+            fail(entry, QString::fromUtf8("не опрошен: время ожидания каталога (%1 с) истекло")
+                            .arg(Seconds(timeout)));
             continue;
         }
         const qsizetype colon = entry.lastIndexOf(':');
@@ -581,7 +589,8 @@ int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **
         bool isNumber = false;
         const int port = value.toInt(&isNumber);
         if (!isNumber || port <= 0 || port > 65535) {
-            fail(entry, QString::fromUtf8("порт «%1» не является номером порта").arg(QString::fromLatin1(value)));
+            fail(entry,
+                 QString::fromUtf8("порт «%1» не является номером порта").arg(QString::fromLatin1(value)));
             continue;
         }
 
@@ -589,7 +598,8 @@ int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **
         LDAP *opened = nullptr;
         const QByteArray url = "ldap://" + name + ':' + QByteArray::number(port);
         if (const int code = ldap_initialize(&opened, url.constData()); code != LDAP_SUCCESS || !opened) {
-            fail(entry, QString::fromUtf8("адрес не разобран (%1)").arg(QString::fromUtf8(ldap_err2string(code))));
+            fail(entry,
+                 QString::fromUtf8("адрес не разобран (%1)").arg(QString::fromUtf8(ldap_err2string(code))));
             continue;
         }
         TLdapOwned<LDAP> directory(opened);

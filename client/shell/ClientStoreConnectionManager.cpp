@@ -517,7 +517,9 @@ TCertificateContext TClientStoreConnectionManager::FindUserCertificate(QStringLi
         return FCertificates->FindCertificate(subject, FCertificates->KeyExchangeAlgId(), QByteArray(), Info,
                                               &passedOver);
     });
-    const auto done = [&search] { return search.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    const auto done = [&search] {
+        return search.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     if (search.wait_for(QuietWait) != std::future_status::ready)
         RunOnMainThread([&] { WaitFor(FCertificates->DirectoryWaitText(), done); });
     return search.get();
@@ -851,9 +853,9 @@ bool TClientStoreConnectionManager::UpdateFromNetworkPath(const QString &program
                                     "ней ищется файл «%2».")
                       .arg(folder, fileName);
         WriteLog("Update", networkFile + ": no new version there");
-        UiPort().MessageBox(QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n") + where,
-                            QString::fromUtf8("Неверно указан путь автоматического обновления"),
-                            MB_ICONERROR);
+        UiPort().MessageBox(
+            QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n") + where,
+            QString::fromUtf8("Неверно указан путь автоматического обновления"), MB_ICONERROR);
         return false;
     }
     const TDateTime networkDate = FileDateTime(networkFile);
@@ -946,10 +948,11 @@ bool TClientStoreConnectionManager::CheckNewVersion()
         // The program ends at once for the new version: the person is told
         // before its window goes, not left to guess.
         WriteLog("Update", "Version " + version + " installed; the program ends and starts again");
-        UiPort().MessageBox(QString::fromUtf8("Обновление до версии %1 загружено и проверено. Программа будет "
-                                              "закрыта, и запустится новая версия.")
-                                .arg(version),
-                            Attention, MB_ICONINFORMATION);
+        UiPort().MessageBox(
+            QString::fromUtf8("Обновление до версии %1 загружено и проверено. Программа будет "
+                              "закрыта, и запустится новая версия.")
+                .arg(version),
+            Attention, MB_ICONINFORMATION);
     }
     return installed;
 }
@@ -993,10 +996,11 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
         WriteLog("Update refused", UpdateFile + ": " + reason);
         QFile::remove(UpdateFile);
         QFile::remove(signatureFile);
-        UiPort().MessageBox(QString::fromUtf8("Обновление «%1», загруженное с адреса «%2», не установлено, его "
-                                              "подпись не подтверждена: %3.")
-                                .arg(QFileInfo(UpdateFile).fileName(), MaskedAddress(UpdateUrl), reason),
-                            Attention, MB_ICONERROR);
+        UiPort().MessageBox(
+            QString::fromUtf8("Обновление «%1», загруженное с адреса «%2», не установлено, его "
+                              "подпись не подтверждена: %3.")
+                .arg(QFileInfo(UpdateFile).fileName(), MaskedAddress(UpdateUrl), reason),
+            Attention, MB_ICONERROR);
         return false;
     }
     QFile::remove(signatureFile);

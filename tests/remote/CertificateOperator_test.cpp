@@ -121,7 +121,8 @@ protected:
     TCertificateContext Find(const QString &subject, QStringList *passedOver = nullptr)
     {
         const TCertificateOperator certificates;
-        return certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), {}, Session, passedOver);
+        return certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), {}, Session,
+                                            passedOver);
     }
 
     TCryptoSettings Settings;
@@ -242,9 +243,9 @@ TEST_F(DirectoryTest, DirectoryIsSearchedAfterHostsThatFail)
     shortSerial.SerialHex = "2C3D";
     TCertificateSpec wanted;
     wanted.SerialHex = "0A1B2C3D";
-    const QString added =
-        AddEntry("Operator1", {CertificateDer(MakeCertificate(otherAlgorithm)),
-                               CertificateDer(MakeCertificate(shortSerial)), CertificateDer(MakeCertificate(wanted))});
+    const QString added = AddEntry("Operator1", {CertificateDer(MakeCertificate(otherAlgorithm)),
+                                                 CertificateDer(MakeCertificate(shortSerial)),
+                                                 CertificateDer(MakeCertificate(wanted))});
     ASSERT_TRUE(added.isEmpty()) << added.toStdString();
 
     const TClosedPort closed;
@@ -267,7 +268,8 @@ TEST_F(DirectoryTest, DirectoryIsSearchedAfterHostsThatFail)
         1);
     const QStringList skipped = DefaultLevel(log.Matching({QString::fromUtf8("не ответил и пропущен")}));
     ASSERT_EQ(skipped.size(), 2) << log.Lines().join('\n').toStdString();
-    EXPECT_TRUE(skipped[0].contains(QString::fromUtf8("127.0.0.1:abc — порт «abc» не является номером порта")))
+    EXPECT_TRUE(
+        skipped[0].contains(QString::fromUtf8("127.0.0.1:abc — порт «abc» не является номером порта")))
         << skipped[0].toStdString();
     EXPECT_TRUE(skipped[1].contains(QString::fromUtf8("127.0.0.1:%1 — сервер недоступен").arg(closed.Port())))
         << skipped[1].toStdString();
@@ -325,19 +327,20 @@ TEST_P(DirectoryFaultTest, TheDirectoryAndTheReasonAreTold)
     const TSilentPort silent;
     const QString name = fault.Name;
     const int port = name == "Silent" ? silent.Port() : closed.Port();
-    Settings.Set("VANTEL_HOST", name == "PortNoNumber" ? QString("127.0.0.1") : QString("127.0.0.1:%1").arg(port));
+    Settings.Set("VANTEL_HOST",
+                 name == "PortNoNumber" ? QString("127.0.0.1") : QString("127.0.0.1:%1").arg(port));
     Settings.Set("VANTEL_PORT", fault.Port);
     TCertificateOperator certificates;
     certificates.DirectoryTimeout = std::chrono::seconds(2);
     TLogCapture log;
 
     QStringList passedOver;
-    EXPECT_FALSE(certificates.FindCertificate("Operator1", certificates.KeyExchangeAlgId(), {}, Session,
-                                              &passedOver));
+    EXPECT_FALSE(
+        certificates.FindCertificate("Operator1", certificates.KeyExchangeAlgId(), {}, Session, &passedOver));
     const QString words = QString::fromUtf8(fault.Words).replace("%1", QString::number(port));
     ASSERT_EQ(passedOver.size(), 1) << passedOver.join('\n').toStdString();
     EXPECT_EQ(passedOver.first(),
-              QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») не ответил: ")
+              QString::fromUtf8("каталог сертификатов (настройки «VANTEL_HOST», «VANTEL_PORT») недоступен: ")
                   + words);
     EXPECT_EQ(DefaultLevel(log.Matching({QString::fromUtf8("Каталог сертификатов"), words})).size(), 1)
         << log.Lines().join('\n').toStdString();
@@ -355,10 +358,10 @@ TEST_P(DirectoryFaultTest, TheDirectoryAndTheReasonAreTold)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DirectoryFaultTest,
-    ::testing::Values(TDirectoryFaultCase{"Refused", "", "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
-                      TDirectoryFaultCase{"PortNoNumber", "abc",
-                                          "127.0.0.1:abc — порт «abc» не является номером порта"},
-                      TDirectoryFaultCase{"Silent", "", "127.0.0.1:%1 — не ответил за 2 с"}),
+    ::testing::Values(
+        TDirectoryFaultCase{"Refused", "", "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
+        TDirectoryFaultCase{"PortNoNumber", "abc", "127.0.0.1:abc — порт «abc» не является номером порта"},
+        TDirectoryFaultCase{"Silent", "", "127.0.0.1:%1 — не ответил за 2 с"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 struct TJudgedCase {
@@ -393,8 +396,9 @@ TEST_P(DirectoryJudgementTest, ACertificateServesOnlyWhereOneOfTheStoreWould)
     EXPECT_EQ(found == nullptr, !words.isEmpty());
     if (words.isEmpty()) {
         EXPECT_TRUE(passedOver.isEmpty());
-        EXPECT_EQ(DefaultLevel(log.Matching({QString::fromUtf8("взят в каталоге сертификатов 127.0.0.1")})).size(),
-                  1);
+        EXPECT_EQ(
+            DefaultLevel(log.Matching({QString::fromUtf8("взят в каталоге сертификатов 127.0.0.1")})).size(),
+            1);
         return;
     }
     ASSERT_EQ(passedOver.size(), 1);
@@ -406,17 +410,19 @@ TEST_P(DirectoryJudgementTest, ACertificateServesOnlyWhereOneOfTheStoreWould)
     EXPECT_EQ(DefaultLevel(log.Matching({prefix})).size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, DirectoryJudgementTest,
-    ::testing::Values(
-        TJudgedCase{"Valid", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "", ""},
-        TJudgedCase{"Expired", -30, -1, "1.3.6.1.4.1.6801.1.8.8", "", "срок его действия истек"},
-        TJudgedCase{"NotYetValid", 2, 30, "1.3.6.1.4.1.6801.1.8.8", "", "срок его действия еще не наступил"},
-        TJudgedCase{"OtherAlgorithm", -1, 30, "1.2.840.113549.1.1.1", "",
-                    "выпущен для алгоритма ключа 1.2.840.113549.1.1.1"},
-        TJudgedCase{"AllowedSerial", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "FF,0A1B2C3D", ""},
-        TJudgedCase{"SerialNotAllowed", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "FF", "не входит в число разрешенных"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Certificates, DirectoryJudgementTest,
+                         ::testing::Values(TJudgedCase{"Valid", -1, 30, "1.3.6.1.4.1.6801.1.8.8", "", ""},
+                                           TJudgedCase{"Expired", -30, -1, "1.3.6.1.4.1.6801.1.8.8", "",
+                                                       "срок его действия истек"},
+                                           TJudgedCase{"NotYetValid", 2, 30, "1.3.6.1.4.1.6801.1.8.8", "",
+                                                       "срок его действия еще не наступил"},
+                                           TJudgedCase{"OtherAlgorithm", -1, 30, "1.2.840.113549.1.1.1", "",
+                                                       "выпущен для алгоритма ключа 1.2.840.113549.1.1.1"},
+                                           TJudgedCase{"AllowedSerial", -1, 30, "1.3.6.1.4.1.6801.1.8.8",
+                                                       "FF,0A1B2C3D", ""},
+                                           TJudgedCase{"SerialNotAllowed", -1, 30, "1.3.6.1.4.1.6801.1.8.8",
+                                                       "FF", "не входит в число разрешенных"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // The entry the README shows for the default "DNPrefix" is found under the
 // bare name, and a name without an entry says which DN was asked for.
@@ -432,9 +438,10 @@ TEST(DirectoryNameTest, TheEntryTheReadmeShowsIsFound)
     ASSERT_EQ(slapd.Add("o=QRN,cn=Operator", {{"objectClass", {"organization"}}, {"o", {"QRN"}}}), QString());
     TCertificateSpec spec;
     spec.CommonName = "Operator";
-    ASSERT_EQ(slapd.Add("c=KZ,o=QRN,cn=Operator", {{"objectClass", {"country", "pkiUser"}},
-                                                   {"c", {"KZ"}},
-                                                   {"userCertificate;binary", {CertificateDer(MakeCertificate(spec))}}}),
+    ASSERT_EQ(slapd.Add("c=KZ,o=QRN,cn=Operator",
+                        {{"objectClass", {"country", "pkiUser"}},
+                         {"c", {"KZ"}},
+                         {"userCertificate;binary", {CertificateDer(MakeCertificate(spec))}}}),
               QString());
     settings.Set("VANTEL_HOST", QString("127.0.0.1:%1").arg(slapd.Port));
     const TCertificateOperator certificates;
@@ -446,7 +453,8 @@ TEST(DirectoryNameTest, TheEntryTheReadmeShowsIsFound)
     EXPECT_EQ(CertificateSubject(found.get()), "CN=Operator,O=QRN,C=KZ");
 
     QStringList passedOver;
-    EXPECT_FALSE(certificates.FindCertificate("Nobody", certificates.KeyExchangeAlgId(), {}, session, &passedOver));
+    EXPECT_FALSE(
+        certificates.FindCertificate("Nobody", certificates.KeyExchangeAlgId(), {}, session, &passedOver));
     EXPECT_EQ(passedOver, QStringList{QString::fromUtf8("в каталоге сертификатов 127.0.0.1:%1 нет записи "
                                                         "«C=KZ;O=QRN;CN=Nobody»")
                                           .arg(slapd.Port)});

@@ -5,7 +5,6 @@
 #include "LogonTestKit.h"
 
 #include "ApplicationTitle.h"
-#include "QtUiPort.h"
 #include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "DateTime.h"
@@ -16,6 +15,7 @@
 #include "Log.h"
 #include "Packer.h"
 #include "ProgramUpdate.h"
+#include "QtUiPort.h"
 #include "SecurityErrors.h"
 #include "Slapd.h"
 #include "SystemQueries.h"
@@ -397,11 +397,12 @@ TEST_P(DirectoryDatesTest, ACertificateOfTheDirectoryIsJudgedByItsDates)
     spec.ValidFromDays = GetParam().ValidFromDays;
     spec.ValidToDays = GetParam().ValidToDays;
     const std::string certificate = MakeCertificate(spec);
-    ASSERT_EQ(slapd.Add("cn=Operator2,o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
-                                                    {"cn", {"Operator2"}},
-                                                    {"sn", {"Operator"}},
-                                                    {"userCertificate;binary", {CertificateDer(certificate)}}}),
-              QString());
+    ASSERT_EQ(
+        slapd.Add("cn=Operator2,o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
+                                              {"cn", {"Operator2"}},
+                                              {"sn", {"Operator"}},
+                                              {"userCertificate;binary", {CertificateDer(certificate)}}}),
+        QString());
     NameTheCertificate();
     UseDirectory(QString("127.0.0.1:%1").arg(slapd.Port));
     auto store = MakeStore();
@@ -417,23 +418,24 @@ TEST_P(DirectoryDatesTest, ACertificateOfTheDirectoryIsJudgedByItsDates)
     }
     const QStringList dates = LocalDates(certificate);
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Text,
-              QString::fromUtf8("Не найден сертификат пользователя operator2:\nв каталоге сертификатов "
-                                "127.0.0.1:%1: сертификат «CN=Operator2,O=QRN,C=KZ» (серийный номер 0A1B2C3D) "
-                                "действует с %2 по %3: %4.")
-                  .arg(slapd.Port)
-                  .arg(dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
+    EXPECT_EQ(
+        Boxes().first().Text,
+        QString::fromUtf8("Не найден сертификат пользователя operator2:\nв каталоге сертификатов "
+                          "127.0.0.1:%1: сертификат «CN=Operator2,O=QRN,C=KZ» (серийный номер 0A1B2C3D) "
+                          "действует с %2 по %3: %4.")
+            .arg(slapd.Port)
+            .arg(dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
     EXPECT_EQ(ApplicationExitCode(), 3);
     EXPECT_EQ(Operations(), QStringList({"Connect"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, DirectoryDatesTest,
-    ::testing::Values(TDirectoryDatesCase{"Valid", -1, 30, ""},
-                      TDirectoryDatesCase{"Expired", -30, -1, "срок его действия истек"},
-                      TDirectoryDatesCase{"NotYetValid", 2, 30, "срок его действия еще не наступил"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Dates, DirectoryDatesTest,
+                         ::testing::Values(TDirectoryDatesCase{"Valid", -1, 30, ""},
+                                           TDirectoryDatesCase{"Expired", -30, -1, "срок его действия истек"},
+                                           TDirectoryDatesCase{"NotYetValid", 2, 30,
+                                                               "срок его действия еще не наступил"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 struct TDirectoryFault {
     const char *Name;
@@ -470,10 +472,11 @@ TEST_P(DirectoryFaultLogonTest, TheDirectoryAndWhyItFailedAreTold)
     SetWaitWatcher(previous);
     const QString words = QString::fromUtf8(fault.Words).replace("%1", QString::number(port));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Text,
-              QString::fromUtf8("Не найден сертификат пользователя operator2:\nкаталог сертификатов (настройки "
-                                "«VANTEL_HOST», «VANTEL_PORT») не ответил: %1.")
-                  .arg(words));
+    EXPECT_EQ(
+        Boxes().first().Text,
+        QString::fromUtf8("Не найден сертификат пользователя operator2:\nкаталог сертификатов (настройки "
+                          "«VANTEL_HOST», «VANTEL_PORT») недоступен: %1.")
+            .arg(words));
     EXPECT_EQ(ApplicationExitCode(), 3);
     QFile log(logFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly) && log.seek(logStart));
@@ -488,7 +491,8 @@ TEST_P(DirectoryFaultLogonTest, TheDirectoryAndWhyItFailedAreTold)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DirectoryFaultLogonTest,
-    ::testing::Values(TDirectoryFault{"Refused", "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
+    ::testing::Values(TDirectoryFault{"Refused",
+                                      "127.0.0.1:%1 — сервер недоступен (соединение не установлено)"},
                       TDirectoryFault{"PortNoNumber", "127.0.0.1:abc — порт «abc» не является номером порта"},
                       TDirectoryFault{"Silent", "127.0.0.1:%1 — не ответил за 2 с"}),
     [](const auto &info) { return std::string(info.param.Name); });
@@ -571,7 +575,8 @@ TEST_P(KeyContainerTest, AKeyThatCannotServeIsNamedAndItsSessionEnds)
         << box.Text.toStdString();
     EXPECT_FALSE(box.Text.contains(QString::fromUtf8("не установлен"))) << box.Text.toStdString();
     const QString file = FSettings.ContainerFile("profile://operator0");
-    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(key.Words).replace("%1", file))) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(key.Words).replace("%1", file)))
+        << box.Text.toStdString();
     if (key.NamesFile) {
         EXPECT_TRUE(box.Text.contains(FSettings.ContainerFile("profile://operator0")))
             << box.Text.toStdString();
@@ -588,8 +593,8 @@ TEST_P(KeyContainerTest, AKeyThatCannotServeIsNamedAndItsSessionEnds)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyContainerTest,
     ::testing::Values(
-        TKeyCase{"Missing", TKeyState::Missing, "контейнер ключей «profile://operator0» (файл «%1») не найден",
-                 true, false},
+        TKeyCase{"Missing", TKeyState::Missing,
+                 "контейнер ключей «profile://operator0» (файл «%1») не найден", true, false},
         TKeyCase{"Damaged", TKeyState::Damaged, "нет ключа обмена, или контейнер поврежден", true, false},
         TKeyCase{"OpenToOthers", TKeyState::OpenToOthers, "открыт не только его владельцу", true, false},
         TKeyCase{"Foreign", TKeyState::Foreign,
@@ -623,7 +628,8 @@ TEST_P(TypedNameTest, TheUsersContainerOpensForTheNameAsTyped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TypedNameTest,
-                         ::testing::Values(TTypedName{"AsStored", "operator0"}, TTypedName{"Capitals", "OPERATOR0"},
+                         ::testing::Values(TTypedName{"AsStored", "operator0"},
+                                           TTypedName{"Capitals", "OPERATOR0"},
                                            TTypedName{"BlankAfter", "operator0 "},
                                            TTypedName{"BlankBeforeAndACapital", " Operator0"}),
                          [](const auto &info) { return std::string(info.param.Name); });

@@ -259,15 +259,15 @@ TEST_P(ServiceUpdateTest, InstallsOnlyAVerifiedProgramFile)
     EXPECT_EQ(QString::fromUtf8(ReadAll(script)), UpdateScriptText(FProgram, NewFile(), script));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServiceUpdateTest,
-                         ::testing::Values(TServiceCase{"Signed", true, true, false, true, true, nullptr},
-                                           TServiceCase{"Unsigned", true, false, false, true, false,
-                                                        "у обновления нет подписи"},
-                                           TServiceCase{"WronglySigned", true, true, true, true, false,
-                                                        "подпись не подтверждается ключом"},
-                                           TServiceCase{"NothingNewer", true, true, false, false, false, nullptr},
-                                           TServiceCase{"NoKey", false, true, false, true, false, nullptr}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceUpdateTest,
+    ::testing::Values(TServiceCase{"Signed", true, true, false, true, true, nullptr},
+                      TServiceCase{"Unsigned", true, false, false, true, false, "у обновления нет подписи"},
+                      TServiceCase{"WronglySigned", true, true, true, true, false,
+                                   "подпись не подтверждается ключом"},
+                      TServiceCase{"NothingNewer", true, true, false, false, false, nullptr},
+                      TServiceCase{"NoKey", false, true, false, true, false, nullptr}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
 {
@@ -326,7 +326,8 @@ struct TMissingCase {
     const char *Words; // %1 as above; none: nothing is looked for, nothing told
 };
 
-class MissingNetworkFileTest : public ProgramUpdateTest, public ::testing::WithParamInterface<TMissingCase> {};
+class MissingNetworkFileTest : public ProgramUpdateTest,
+                               public ::testing::WithParamInterface<TMissingCase> {};
 
 // A network folder without the program file names the folder and the file
 // looked for; a path of blanks names no folder and looks for nothing.
@@ -345,8 +346,9 @@ TEST_P(MissingNetworkFileTest, AMissingNetworkFileIsNamedWithItsFolder)
         return;
     }
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Text, QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n")
-                                         + QString::fromUtf8(missing.Words).arg(FFolder.path()));
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!\n")
+                  + QString::fromUtf8(missing.Words).arg(FFolder.path()));
     EXPECT_EQ(Boxes().first().Caption, QString::fromUtf8("Неверно указан путь автоматического обновления"));
     EXPECT_EQ(Boxes().first().Flags, MB_ICONERROR);
 }
@@ -356,9 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TMissingCase{"FolderWithoutTheFile", "%1/network",
                      "В папке «%1/network» (настройка «NetworkUpdatePath») нет файла «vorn»."},
-        TMissingCase{"NoSuchFolder", "%1/gone",
-                     "Папка «%1/gone» (настройка «NetworkUpdatePath») не найдена или недоступна: в ней ищется "
-                     "файл «vorn»."},
+        TMissingCase{
+            "NoSuchFolder", "%1/gone",
+            "Папка «%1/gone» (настройка «NetworkUpdatePath») не найдена или недоступна: в ней ищется "
+            "файл «vorn»."},
         TMissingCase{"Blanks", "   ", nullptr}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -514,8 +517,9 @@ TEST_F(UpdateOfferTest, SignedDownloadReplacesTheProgramAndEndsTheLogon)
     // The program ends for the new version: the person is told first.
     ASSERT_EQ(Boxes().size(), 2);
     EXPECT_EQ(Boxes().last().Flags, MB_ICONINFORMATION);
-    EXPECT_EQ(Boxes().last().Text, QString::fromUtf8("Обновление до версии 1.0.0.1 загружено и проверено. Программа "
-                                                     "будет закрыта, и запустится новая версия."));
+    EXPECT_EQ(Boxes().last().Text,
+              QString::fromUtf8("Обновление до версии 1.0.0.1 загружено и проверено. Программа "
+                                "будет закрыта, и запустится новая версия."));
 }
 
 TEST_F(UpdateOfferTest, AVerifiedDownloadThatCannotReplaceTheProgramIsReported)
@@ -562,9 +566,9 @@ TEST_F(UpdateOfferTest, UnverifiedDownloadIsNotInstalledAndTheLogonGoesOn)
     EXPECT_TRUE(store->Logon(false));
     EXPECT_FALSE(store->UpdateStarted);
     EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
-    EXPECT_TRUE(Boxes().last().Text.startsWith(
-        QString::fromUtf8("Обновление «vorn-1.0.0.1», загруженное с адреса «https://updates.example/vorn», не "
-                          "установлено, его подпись не подтверждена: подпись не подтверждается ключом")))
+    EXPECT_TRUE(Boxes().last().Text.startsWith(QString::fromUtf8(
+        "Обновление «vorn-1.0.0.1», загруженное с адреса «https://updates.example/vorn», не "
+        "установлено, его подпись не подтверждена: подпись не подтверждается ключом")))
         << Boxes().last().Text.toStdString();
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(NewFile()));
@@ -615,10 +619,11 @@ TEST_F(UpdateOfferTest, ADownloadWithoutItsSignatureIsToldAsSuch)
     ASSERT_EQ(Boxes().size(), 2);
     const QString text = Boxes()[1].Text;
     EXPECT_EQ(Boxes()[1].Flags, MB_ICONERROR);
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Обновление «vorn-1.0.0.1», загруженное с адреса «%1», не "
-                                                  "установлено, его подпись не подтверждена: подпись не загружена "
-                                                  "с адреса «%1.sig»")
-                                    .arg(http.Url("/vorn"))))
+    EXPECT_TRUE(
+        text.startsWith(QString::fromUtf8("Обновление «vorn-1.0.0.1», загруженное с адреса «%1», не "
+                                          "установлено, его подпись не подтверждена: подпись не загружена "
+                                          "с адреса «%1.sig»")
+                            .arg(http.Url("/vorn"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains("404")) << text.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(PrivateTempFolder()).filePath("vorn-1.0.0.1")));

@@ -81,7 +81,8 @@ QString TSlapd::Start(const QByteArray &suffix,
     return failure;
 }
 
-QString TSlapd::Add(const QByteArray &dn, const std::vector<std::pair<QByteArray, QByteArrayList>> &attributes)
+QString TSlapd::Add(const QByteArray &dn,
+                    const std::vector<std::pair<QByteArray, QByteArrayList>> &attributes)
 {
     std::vector<berval> values;
     std::vector<std::vector<berval *>> pointers;
@@ -140,7 +141,8 @@ bool TSlapd::Bind()
     QByteArray password = FPassword.toUtf8();
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
     const QByteArray admin = "cn=admin," + FSuffix;
-    return ldap_sasl_bind_s(FAdmin, admin.constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr)
+    return ldap_sasl_bind_s(FAdmin, admin.constData(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,
+                            nullptr)
            == LDAP_SUCCESS;
 }
 
