@@ -523,7 +523,7 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
     // The store does not change while it is open: one walk through it sees
     // every certificate it can offer.
     int lookups = 0;
-    bool passedOne = false;
+    QStringList passed; // told only when none is taken
     for (TCertificateContext &certificate : *store) {
         if (++lookups > MaxLookups)
             break;
@@ -546,8 +546,7 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
         // user's own store would.
         if (const QString why = Unsuitable(certificate.get(), hex, keyExchangeAlgId, allowed);
             !why.isEmpty()) {
-            passedOne = true;
-            tell(where + ": " + PassedOverText(certificate.get(), hex, why));
+            passed << where + ": " + PassedOverText(certificate.get(), hex, why);
             continue;
         }
         WriteLog(FindSource + "founded in vantel store for " + subject + '|' + FirstByte(bytes), subject,
@@ -559,7 +558,9 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
         return std::move(certificate);
     }
     WriteLog(FindSource + "not found " + QString::number(CryptNotFound), subject, llDebug, tag);
-    if (!passedOne && serial.isEmpty())
+    for (const QString &line : passed)
+        tell(line);
+    if (passed.isEmpty() && serial.isEmpty())
         tell(QString::fromUtf8("%1 у записи «%2» нет сертификатов").arg(where, name));
     return nullptr;
 }
